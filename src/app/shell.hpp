@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/config.hpp"
+#include "app/context.hpp"
+#include "bridge/invocation.hpp"
+#include "desktop/close_to_tray.hpp"
+#include "desktop/shortcuts.hpp"
+#include "desktop/tray.hpp"
+
+namespace velquor::platform {
+class WindowHost;
+class Notifier;
+class ExitRequest;
+class Opener;
+class SystemServices;
+}  // namespace velquor::platform
+
+namespace velquor::app {
+
+// The platform services the core drives. The shell does not own them; they
+// must outlive it.
+struct Services {
+  platform::WindowHost& windows;
+  platform::Notifier& notifier;
+  platform::ExitRequest& exit;
+  platform::Opener& opener;
+  const platform::SystemServices& system;
+};
+
+using desktop::CloseDecision;
+
+// The whole behaviour of the shell behind one object. A platform layer turns
+// its events into these calls and carries out what the services are asked.
+//
+// Threads: bridge calls (invoke, emit, current_link, open_external) and
+// alerts' click handlers may arrive on any thread. Every other entry point is
+// called on the platform's main thread.
+class Shell {
+ public:
+  Shell(Context context, Services services);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  const Config& config() const;
+  const pages::LocalPages& pages() const;
+
+  // The start-up hook, steps 1 to 4: boot banner, page-event and link
+  // subscriptions. Page events and link announcements made before it are
+  // dropped. The tray is built by the platform after this returns.
+  void run_startup_hook();
+
+  // ---- page bridge (any thread) ----
+  // A command of the page API: access check first, then dispatch.
+  bridge::Answer invoke(const bridge::Caller& caller, std::string_view command,
+                        const nlohmann::json& args);
+  // A page event emitted by a page; answers null once delivered.
+  bridge::Answer emit(const bridge::Caller& caller, std::string_view event,
+                      std::string_view payload_json);
+  // The link the first launch was started with, or null.
+  bridge::Answer current_link(const bridge::Caller& caller);
+  // The external opener: checked against the opener's scope, then handed to
+  // the desktop's default handler.
+  bridge::Answer open_external(const bridge::Caller& caller, std::string_view address);
+
+  // ---- desktop events (main thread) ----
+  CloseDecision on_close_requested(std::string_view label);
+  void on_tray_menu(std::string_view item_id);
+  void on_tray_icon(const desktop::TrayIconEvent& event);
+  void on_shortcut(const desktop::Shortcut& shortcut, desktop::KeyState state);
+  void on_second_launch(std::span<const std::string> argv, std::string_view cwd);
+  // Arguments of this process's own launch: records the current link.
+  void on_first_launch(std::span<const std::string> argv);
+  // A link announcement: a JSON array of URL texts.
+  void on_link_event(std::string_view payload_json);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velquor::app

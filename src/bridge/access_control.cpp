@@ -1,0 +1,117 @@
+#include "bridge/access_control.hpp"
+
+#include "app/config.hpp"
+
+namespace velquor::bridge {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kBuiltinOperations{builtin::kEmit, builtin::kCurrentLink,
+                                                             builtin::kOpen};
+constexpr std::array<std::string_view, 4> kOpenerScope{"mailto:*", "tel:*", "http://*",
+                                                       "https://*"};
+
+Grant site_access(const app::Config& config) {
+  Grant grant{
+      .name = "site-access",
+      .window_patterns = {"main", "aux-*"},
+      .remote_patterns = {config.site + "/*", config.apex + "/*"},
+      .local_pages = true,
+      .permissions = {},
+  };
+  for (const auto& p : kCommandPermissions) grant.permissions.push_back(p.allow);
+  for (auto op : kBuiltinOperations) grant.permissions.push_back(op);
+  return grant;
+}
+
+// The command a granted permission admits.
+std::string_view command_of(std::string_view permission) {
+  for (const auto& p : kCommandPermissions)
+    if (p.allow == permission) return p.command;
+  return permission;  // bridge operations are granted by their own names
+}
+
+}  // namespace
+
+Error AccessControl::refusal(std::string_view command) {
+  return Error{ErrorKind::Refused, "Command " + std::string(command) + " not allowed by ACL"};
+}
+
+std::expected<AccessControl, std::string> AccessControl::build(const app::Config& config) {
+  AccessControl acl;
+  acl.grant_ = site_access(config);
+  acl.local_scheme_ = config.local_scheme;
+  acl.local_host_ = config.local_host;
+
+  // Rules in the fixed order: local, then each remote pattern. The window
+  // patterns are listed sorted, as the resolved table keeps them.
+  const std::vector<std::string> windows{"aux-*", "main"};
+  std::vector<Rule> rules;
+  rules.push_back(Rule{Context::Local, {}, std::nullopt, windows, {}});
+  for (const auto& pattern : acl.grant_.remote_patterns) {
+    auto compiled = url::UrlPattern::compile(pattern);
+    if (!compiled) return std::unexpected("access rule pattern does not parse: " + pattern);
+    rules.push_back(Rule{Context::Remote, pattern, std::move(*compiled), windows, {}});
+  }
+  for (auto permission : acl.grant_.permissions)
+    acl.allow_.emplace(std::string(command_of(permission)), rules);
+
+  for (auto scope : kOpenerScope) {
+    auto compiled = url::UrlPattern::compile(scope);
+    if (!compiled) return std::unexpected("opener scope does not parse: " + std::string(scope));
+    acl.opener_scope_.push_back(std::move(*compiled));
+  }
+  return acl;
+}
+
+const std::vector<Rule>* AccessControl::rules_for(std::string_view command) const {
+  auto it = allow_.find(std::string(command));
+  return it == allow_.end() ? nullptr : &it->second;
+}
+
+bool AccessControl::is_local(const url::Url& page) const {
+  return page.scheme == local_scheme_ && page.host && *page.host == local_host_ && !page.port &&
+         !page.has_credentials();
+}
+
+bool AccessControl::window_matches(const Rule& rule, std::string_view window,
+                                   std::string_view webview) const {
+  for (const auto& p : rule.webview_patterns)
+    if (url::glob_match(p, webview)) return true;
+  for (const auto& p : rule.window_patterns)
+    if (url::glob_match(p, window)) return true;
+  return false;
+}
+
+std::expected<std::vector<std::size_t>, Error> AccessControl::check(
+    std::string_view command, std::string_view window_label, std::string_view webview_label,
+    std::string_view page_url) const {
+  // The deny table is empty: no deny-permission is granted.
+  const std::vector<Rule>* rules = rules_for(command);
+  if (rules == nullptr) return std::unexpected(refusal(command));
+
+  const auto page = url::parse(page_url);
+  if (!page) return std::unexpected(refusal(command));
+  const Context context = is_local(*page) ? Context::Local : Context::Remote;
+
+  std::vector<std::size_t> matched;
+  for (std::size_t i = 0; i < rules->size(); ++i) {
+    const Rule& rule = (*rules)[i];
+    if (rule.context != context) continue;
+    if (context == Context::Remote && !rule.compiled->matches(*page)) continue;
+    if (!window_matches(rule, window_label, webview_label)) continue;
+    matched.push_back(i);
+  }
+  if (matched.empty()) return std::unexpected(refusal(command));
+  return matched;
+}
+
+bool AccessControl::opener_allows(std::string_view address) const {
+  const auto parsed = url::parse(address);
+  if (!parsed) return false;
+  for (const auto& pattern : opener_scope_)
+    if (pattern.matches(*parsed)) return true;
+  return false;
+}
+
+}  // namespace velquor::bridge

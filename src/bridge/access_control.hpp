@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/invocation.hpp"
+#include "url/url.hpp"
+#include "url/url_pattern.hpp"
+
+namespace velquor::app {
+struct Config;
+}
+
+namespace velquor::bridge {
+
+// A shell command with the permissions that name it.
+struct CommandPermission {
+  std::string_view command;
+  std::string_view allow;
+  std::string_view deny;
+};
+
+inline constexpr std::array<CommandPermission, 5> kCommandPermissions{{
+    {"close_charts", "allow-close-charts", "deny-close-charts"},
+    {"list_charts", "allow-list-charts", "deny-list-charts"},
+    {"mx_toast", "allow-mx-toast", "deny-mx-toast"},
+    {"open_chart", "allow-open-chart", "deny-open-chart"},
+    {"open_panel", "allow-open-panel", "deny-open-panel"},
+}};
+
+// The operations of the bridge itself that the page API uses, granted like
+// the shell's commands.
+namespace builtin {
+inline constexpr std::string_view kEmit = "event.emit";
+inline constexpr std::string_view kCurrentLink = "link.current";
+inline constexpr std::string_view kOpen = "opener.open";
+}  // namespace builtin
+
+// The one grant, "site-access": windows main and aux-*, local pages, and the
+// site under both of its origins.
+struct Grant {
+  std::string_view name;
+  std::vector<std::string> window_patterns;
+  std::vector<std::string> remote_patterns;
+  bool local_pages;
+  std::vector<std::string_view> permissions;  // allow-permissions and operations
+};
+
+enum class Context { Local, Remote };
+
+// One resolved rule of a command.
+struct Rule {
+  Context context;
+  std::string url_pattern;  // for Remote
+  std::optional<url::UrlPattern> compiled;  // for Remote
+  std::vector<std::string> window_patterns;
+  std::vector<std::string> webview_patterns;
+};
+
+// Which pages may call what. Built once from the configuration; read-only
+// afterwards, so check() may run on any thread concurrently.
+class AccessControl {
+ public:
+  // Fails with a description when a pattern of the grant does not parse.
+  static std::expected<AccessControl, std::string> build(const app::Config& config);
+
+  const Grant& grant() const { return grant_; }
+  const std::vector<Rule>* rules_for(std::string_view command) const;
+  std::size_t command_count() const { return allow_.size(); }
+  bool deny_table_empty() const { return true; }
+
+  // Allows or refuses a call. The page address must be the engine's record
+  // of the calling document, never a value the page supplied. On success,
+  // the indices of the matching rules in rules_for(command).
+  std::expected<std::vector<std::size_t>, Error> check(std::string_view command,
+                                                       std::string_view window_label,
+                                                       std::string_view webview_label,
+                                                       std::string_view page_url) const;
+
+  // The opener's global scope: the addresses it may hand to the desktop.
+  bool opener_allows(std::string_view address) const;
+
+  static Error refusal(std::string_view command);
+
+ private:
+  bool is_local(const url::Url& page) const;
+  bool window_matches(const Rule& rule, std::string_view window, std::string_view webview) const;
+
+  Grant grant_;
+  std::unordered_map<std::string, std::vector<Rule>> allow_;
+  std::vector<url::UrlPattern> opener_scope_;
+  std::string local_scheme_;
+  std::string local_host_;
+};
+
+}  // namespace velquor::bridge

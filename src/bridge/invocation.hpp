@@ -1,0 +1,32 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace velquor::bridge {
+
+// Who is calling. The platform fills this from the engine's own record of the
+// calling frame; nothing here ever comes from what a page sends.
+struct Caller {
+  std::string window_label;
+  std::string webview_label;
+  std::string page_url;  // full address of the calling (top-level) document
+};
+
+enum class ErrorKind {
+  Refused,        // "Command {} not allowed by ACL"
+  UnknownCommand, // allowed name that nothing serves
+  BadArgument,    // missing key or a value of the wrong type
+};
+
+struct Error {
+  ErrorKind kind;
+  std::string message;  // the text the page's rejected promise carries
+};
+
+// What a page receives: a JSON value or an error.
+using Answer = std::expected<nlohmann::json, Error>;
+
+}  // namespace velquor::bridge

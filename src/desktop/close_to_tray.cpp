@@ -1,0 +1,28 @@
+#include "desktop/close_to_tray.hpp"
+
+#include <string>
+
+#include "platform/notifier.hpp"
+#include "platform/window_host.hpp"
+#include "windows/labels.hpp"
+#include "windows/popout_pool.hpp"
+
+namespace velquor::desktop {
+
+CloseDecision CloseToTray::on_close_requested(std::string_view label_in) {
+  const std::string label(label_in);
+  windows_.apply(label, platform::Hide{});
+
+  if (windows::is_pooled(label)) {
+    pool_.release(label);
+  } else if (label == windows::kMain) {
+    // Set before showing: a notice that fails is not tried again this run.
+    if (!notice_shown_.exchange(true)) {
+      notifier_.show_plain(platform::PlainNotification{
+          std::string(app_name_), std::string(kCloseNoticeTitle), std::string(kCloseNoticeBody)});
+    }
+  }
+  return CloseDecision::Prevent;
+}
+
+}  // namespace velquor::desktop

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "desktop/shortcuts.hpp"
+
+namespace velquor::platform {
+class WindowHost;
+}
+
+namespace velquor::desktop {
+
+// The one handler of the five global shortcuts. Presses act; releases are
+// ignored. Control+K brings main forward and focuses the symbol field;
+// Control+Alt+digit opens a workspace without bringing main forward.
+void on_shortcut(const Shortcut& shortcut, KeyState state, platform::WindowHost& windows);
+
+}  // namespace velquor::desktop

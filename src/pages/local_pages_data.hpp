@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+namespace velquor::pages {
+
+// The pages as stored in the program: Brotli streams generated at build
+// time from dist/. The index page still holds its @SITE@ and @APEX_HOST@
+// placeholders.
+std::string_view stored_index_page();
+std::string_view stored_blank_page();
+
+}  // namespace velquor::pages

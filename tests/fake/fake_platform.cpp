@@ -1,0 +1,175 @@
+#include "fake/fake_platform.hpp"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace velquor::fake {
+
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+
+}  // namespace
+
+std::string describe(const platform::WindowOp& op) {
+  return std::visit(
+      Overloaded{
+          [](const platform::Show&) { return std::string("show"); },
+          [](const platform::Hide&) { return std::string("hide"); },
+          [](const platform::Unminimize&) { return std::string("unminimize"); },
+          [](const platform::Focus&) { return std::string("focus"); },
+          [](const platform::SetTitle& t) { return "title:" + t.title; },
+          [](const platform::EvalScript& e) { return "eval:" + e.script; },
+      },
+      op);
+}
+
+FakeWindowHost::FakeWindowHost() {
+  windows_.push_back({"main", true, false});
+  for (const char* label : {"aux-1", "aux-2", "aux-3"}) windows_.push_back({label, false, false});
+}
+
+FakeWindowHost::Window* FakeWindowHost::find(std::string_view label) {
+  auto it = std::ranges::find(windows_, label, &Window::label);
+  return it == windows_.end() ? nullptr : &*it;
+}
+
+const FakeWindowHost::Window* FakeWindowHost::find(std::string_view label) const {
+  auto it = std::ranges::find(windows_, label, &Window::label);
+  return it == windows_.end() ? nullptr : &*it;
+}
+
+bool FakeWindowHost::exists(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  return find(label) != nullptr;
+}
+
+bool FakeWindowHost::apply(std::string_view label, platform::WindowOp op) {
+  std::lock_guard lock(mutex_);
+  Window* w = find(label);
+  if (w == nullptr) return false;
+  if (std::holds_alternative<platform::Show>(op)) w->visible = true;
+  if (std::holds_alternative<platform::Hide>(op)) w->visible = false;
+  if (std::holds_alternative<platform::Unminimize>(op)) w->minimized = false;
+  ops_.emplace_back(std::string(label), describe(op));
+  return true;
+}
+
+void FakeWindowHost::remove_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(windows_, [&](const Window& w) { return w.label == label; });
+}
+
+void FakeWindowHost::add_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  windows_.push_back({std::string(label), false, false});
+}
+
+std::vector<std::string> FakeWindowHost::ops(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [l, op] : ops_)
+    if (l == label) out.push_back(op);
+  return out;
+}
+
+std::vector<std::string> FakeWindowHost::all_ops() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [l, op] : ops_) out.push_back(l + ": " + op);
+  return out;
+}
+
+void FakeWindowHost::clear() {
+  std::lock_guard lock(mutex_);
+  ops_.clear();
+}
+
+bool FakeWindowHost::visible(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const Window* w = find(label);
+  return w != nullptr && w->visible;
+}
+
+bool FakeWindowHost::minimized(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const Window* w = find(label);
+  return w != nullptr && w->minimized;
+}
+
+void FakeWindowHost::set_state(std::string_view label, bool visible, bool minimized) {
+  std::lock_guard lock(mutex_);
+  if (Window* w = find(label)) {
+    w->visible = visible;
+    w->minimized = minimized;
+  }
+}
+
+bool FakeNotifier::show_plain(const platform::PlainNotification& note) {
+  std::lock_guard lock(mutex_);
+  if (!accept_plain) return false;
+  plain_.push_back(note);
+  return true;
+}
+
+bool FakeNotifier::show_toast(const platform::Toast& toast, ClickHandler on_click) {
+  std::lock_guard lock(mutex_);
+  if (!accept_toasts) return false;
+  toasts_.push_back(toast);
+  handlers_.push_back(std::move(on_click));
+  return true;
+}
+
+std::vector<platform::PlainNotification> FakeNotifier::plain() const {
+  std::lock_guard lock(mutex_);
+  return plain_;
+}
+
+std::vector<platform::Toast> FakeNotifier::toasts() const {
+  std::lock_guard lock(mutex_);
+  return toasts_;
+}
+
+void FakeNotifier::click(std::size_t n) {
+  ClickHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handlers_.at(n);
+  }
+  handler();
+}
+
+ScratchDir::ScratchDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "velquor-test-XXXXXX").string();
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> read_lines(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> log_messages(const std::filesystem::path& dir) {
+  std::vector<std::string> messages;
+  for (const auto& line : read_lines(dir / "velquor-debug.log")) {
+    const auto end = line.find("] ");
+    messages.push_back(line.starts_with('[') && end != std::string::npos ? line.substr(end + 2)
+                                                                         : line);
+  }
+  return messages;
+}
+
+}  // namespace velquor::fake

@@ -1,0 +1,128 @@
+#pragma once
+
+// An in-memory platform: a real implementation of every service the core
+// drives, recording what was asked of it so tests can assert on the order of
+// window operations, notifications and exit requests.
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/exit_request.hpp"
+#include "platform/notifier.hpp"
+#include "platform/opener.hpp"
+#include "platform/system_services.hpp"
+#include "platform/window_host.hpp"
+
+namespace velquor::fake {
+
+// One recorded operation: "show", "hide", "unminimize", "focus",
+// "title:<text>" or "eval:<script>".
+std::string describe(const platform::WindowOp& op);
+
+class FakeWindowHost final : public platform::WindowHost {
+ public:
+  // Starts with the four windows of the shell.
+  FakeWindowHost();
+
+  bool exists(std::string_view label) const override;
+  bool apply(std::string_view label, platform::WindowOp op) override;
+
+  void remove_window(std::string_view label);
+  void add_window(std::string_view label);
+
+  // Operations of one window, in order.
+  std::vector<std::string> ops(std::string_view label) const;
+  // Every operation as "<label>: <op>", in order.
+  std::vector<std::string> all_ops() const;
+  void clear();
+
+  // A tiny model of window state, to check what the user would see.
+  bool visible(std::string_view label) const;
+  bool minimized(std::string_view label) const;
+  void set_state(std::string_view label, bool visible, bool minimized);
+
+ private:
+  struct Window {
+    std::string label;
+    bool visible = false;
+    bool minimized = false;
+  };
+  Window* find(std::string_view label);
+  const Window* find(std::string_view label) const;
+
+  mutable std::mutex mutex_;
+  std::vector<Window> windows_;
+  std::vector<std::pair<std::string, std::string>> ops_;
+};
+
+class FakeNotifier final : public platform::Notifier {
+ public:
+  bool show_plain(const platform::PlainNotification& note) override;
+  bool show_toast(const platform::Toast& toast, ClickHandler on_click) override;
+
+  bool accept_toasts = true;
+  bool accept_plain = true;
+
+  std::vector<platform::PlainNotification> plain() const;
+  std::vector<platform::Toast> toasts() const;
+  // Runs the click handler of the n-th accepted toast.
+  void click(std::size_t n);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<platform::PlainNotification> plain_;
+  std::vector<platform::Toast> toasts_;
+  std::vector<ClickHandler> handlers_;
+};
+
+class FakeExit final : public platform::ExitRequest {
+ public:
+  void request_exit(int status) override { codes.push_back(status); }
+  std::vector<int> codes;
+};
+
+class FakeOpener final : public platform::Opener {
+ public:
+  bool open(std::string_view address) override {
+    opened.emplace_back(address);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
+// A clock the test sets and a temporary directory the test owns.
+class FakeSystem final : public platform::SystemServices {
+ public:
+  std::chrono::system_clock::time_point now() const override { return time; }
+  std::optional<std::filesystem::path> temp_dir() const override { return dir; }
+
+  std::chrono::system_clock::time_point time =
+      std::chrono::system_clock::time_point(std::chrono::seconds(1704164645));
+  std::optional<std::filesystem::path> dir;
+};
+
+// A fresh directory under the system's temporary directory, removed again
+// at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The lines of a file, without their line feeds.
+std::vector<std::string> read_lines(const std::filesystem::path& file);
+// The messages of the debug log in dir, without their time stamps.
+std::vector<std::string> log_messages(const std::filesystem::path& dir);
+
+}  // namespace velquor::fake

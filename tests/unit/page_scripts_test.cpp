@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "windows/normalize_sym.hpp"
+#include "windows/page_scripts.hpp"
+
+namespace velquor::windows {
+namespace {
+
+TEST(NormalizeSym, KeepsSymbolCharactersAndUpperCases) {
+  const struct {
+    std::string_view input;
+    std::string_view expected;
+  } cases[] = {
+      {" brk.b ", "BRK.B"}, {"es=f", "ES=F"},   {"^gspc", "GSPC"},
+      {"$aapl", "AAPL"},    {"btc/usd", "BTCUSD"}, {"\xC3\x84pfel", "PFEL"},
+      {"'", ""},            {"", ""},           {"a-b_c d\t\n%24", "A-BCD24"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_sym(c.input), c.expected) << c.input;
+}
+
+TEST(PageScripts, CatalogueIsExact) {
+  const PageScripts s("https://www.velquor.ai");
+  EXPECT_EQ(PageScripts::replace_location("https://www.velquor.ai/quote/AAPL?desktop=1&chartonly=1"),
+            "location.replace('https://www.velquor.ai/quote/AAPL?desktop=1&chartonly=1')");
+  EXPECT_EQ(s.go_scanner(), "try{go('scanner')}catch(e){location.href='https://www.velquor.ai/scanner'}");
+  EXPECT_EQ(s.go_news(), "try{go('news')}catch(e){location.href='https://www.velquor.ai/news'}");
+  EXPECT_EQ(PageScripts::open_workspace(3), "try{wsOpenIdx(3)}catch(e){}");
+  EXPECT_EQ(s.open_sym("BRK.B"),
+            "try{openSym('BRK.B')}catch(e){location.href='https://www.velquor.ai/quote/BRK.B'}");
+  EXPECT_EQ(s.mx_nav("/news/o'neil"),
+            "try{mxNav('/news/oneil')}catch(e){location.href='https://www.velquor.ai/news/oneil?desktop=1'}");
+}
+
+TEST(PageScripts, FixedScriptsHaveTheirExactBytes) {
+  EXPECT_EQ(PageScripts::pool_full_notice(),
+            "try{showToast('All 3 pop-out windows are in use \xE2\x80\x94 close one first.')}catch(e){}");
+  EXPECT_EQ(PageScripts::pool_full_notice().size(), 81u);
+  EXPECT_EQ(PageScripts::focus_symbol_field(),
+            "try{var i=document.getElementById('sym');i.removeAttribute('readonly');i.focus();"
+            "i.select();window.scrollTo(0,0);}catch(e){}");
+  EXPECT_EQ(PageScripts::focus_symbol_field().size(), 124u);
+}
+
+// A value inside a single-quoted script string must never end the string or
+// reach the page as a different text.
+TEST(PageScripts, InsertedTextCannotLeaveItsString) {
+  const struct {
+    std::string_view input;
+    std::string_view expected;
+  } cases[] = {
+      {"/a'b", "/ab"},
+      {"/trailing\\", "/trailing\\\\"},
+      {"/x\\b", "/x\\\\b"},
+      {"/line\nbreak\r", "/line\\nbreak\\r"},
+      {"/sep\xE2\x80\xA8x\xE2\x80\xA9", "/sep\\u2028x\\u2029"},
+      {"/\xE2\x80\x94 dash", "/\xE2\x80\x94 dash"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_safe(c.input), c.expected) << c.input;
+
+  const PageScripts s("https://www.velquor.ai");
+  EXPECT_EQ(s.mx_nav("/x\\"),
+            "try{mxNav('/x\\\\')}catch(e){location.href='https://www.velquor.ai/x\\\\?desktop=1'}");
+}
+
+}  // namespace
+}  // namespace velquor::windows
