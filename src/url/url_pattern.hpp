@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,6 +12,10 @@
 namespace velquor::url {
 
 enum class PatternError { Invalid };
+
+namespace detail::pattern {
+class Component;
+}
 
 // A URL pattern by the URL Pattern Standard, compiled from a constructor
 // string. Components omitted from the string (search and hash for
@@ -20,6 +27,20 @@ class UrlPattern {
 
   bool matches(const Url& url) const;
   bool matches(std::string_view url_text) const;
+
+  // Patterns are values: copies share the immutable compiled components.
+  UrlPattern(const UrlPattern&) = default;
+  UrlPattern(UrlPattern&&) noexcept = default;
+  UrlPattern& operator=(const UrlPattern&) = default;
+  UrlPattern& operator=(UrlPattern&&) noexcept = default;
+  ~UrlPattern();
+
+ private:
+  UrlPattern() = default;
+
+  // Protocol, username, password, hostname, port, pathname, search, hash.
+  static constexpr std::size_t kComponentCount = 8;
+  std::array<std::shared_ptr<const detail::pattern::Component>, kComponentCount> components_;
 };
 
 // Window-label glob: '*' matches any run of characters, everything else
