@@ -42,6 +42,7 @@ std::expected<AccessControl, std::string> AccessControl::build(const app::Config
   acl.grant_ = site_access(config);
   acl.local_scheme_ = config.local_scheme;
   acl.local_host_ = config.local_host;
+  acl.local_prefix_ = config.local_origin + "/";
 
   // Rules in the fixed order: local, then each remote pattern. The window
   // patterns are listed sorted, as the resolved table keeps them.
@@ -51,7 +52,14 @@ std::expected<AccessControl, std::string> AccessControl::build(const app::Config
   for (const auto& pattern : acl.grant_.remote_patterns) {
     auto compiled = url::UrlPattern::compile(pattern);
     if (!compiled) return std::unexpected("access rule pattern does not parse: " + pattern);
-    rules.push_back(Rule{Context::Remote, pattern, std::move(*compiled), windows, {}});
+    std::string prefix;
+    if (pattern.ends_with("/*")) {
+      // Only an origin exactly as the parser serialises it qualifies.
+      const std::string origin = pattern.substr(0, pattern.size() - 2);
+      auto parsed = url::parse(origin);
+      if (parsed && parsed->is_special() && parsed->origin() == origin) prefix = origin + "/";
+    }
+    rules.push_back(Rule{Context::Remote, pattern, std::move(*compiled), windows, {}, prefix});
   }
   for (auto permission : acl.grant_.permissions)
     acl.allow_.emplace(std::string(command_of(permission)), rules);
@@ -65,13 +73,31 @@ std::expected<AccessControl, std::string> AccessControl::build(const app::Config
 }
 
 const std::vector<Rule>* AccessControl::rules_for(std::string_view command) const {
-  auto it = allow_.find(std::string(command));
+  auto it = allow_.find(command);
   return it == allow_.end() ? nullptr : &it->second;
 }
 
 bool AccessControl::is_local(const url::Url& page) const {
   return page.scheme == local_scheme_ && page.host && *page.host == local_host_ && !page.port &&
          !page.has_credentials();
+}
+
+// An address that begins with a canonical origin and "/" parses to exactly
+// that origin whatever follows: the authority ends at the first "/", and the
+// path, query and fragment states never fail. So the common case, a site or
+// local page, is decided without running the parser; any other address, or
+// a rule table with a pattern of another form, takes the full road.
+std::optional<Context> AccessControl::context_by_prefix(const std::vector<Rule>& rules,
+                                                        std::string_view page_url) const {
+  bool any_remote_prefix = false;
+  for (const auto& rule : rules) {
+    if (rule.context != Context::Remote) continue;
+    if (rule.origin_prefix.empty()) return std::nullopt;
+    any_remote_prefix = any_remote_prefix || page_url.starts_with(rule.origin_prefix);
+  }
+  if (page_url.starts_with(local_prefix_)) return Context::Local;
+  if (any_remote_prefix) return Context::Remote;
+  return std::nullopt;
 }
 
 bool AccessControl::window_matches(const Rule& rule, std::string_view window,
@@ -90,17 +116,26 @@ std::expected<std::vector<std::size_t>, Error> AccessControl::check(
   const std::vector<Rule>* rules = rules_for(command);
   if (rules == nullptr) return std::unexpected(refusal(command));
 
-  const auto page = url::parse(page_url);
-  if (!page) return std::unexpected(refusal(command));
-  const Context context = is_local(*page) ? Context::Local : Context::Remote;
-
   std::vector<std::size_t> matched;
-  for (std::size_t i = 0; i < rules->size(); ++i) {
-    const Rule& rule = (*rules)[i];
-    if (rule.context != context) continue;
-    if (context == Context::Remote && !rule.compiled->matches(*page)) continue;
-    if (!window_matches(rule, window_label, webview_label)) continue;
-    matched.push_back(i);
+  if (const auto context = context_by_prefix(*rules, page_url)) {
+    for (std::size_t i = 0; i < rules->size(); ++i) {
+      const Rule& rule = (*rules)[i];
+      if (rule.context != *context) continue;
+      if (*context == Context::Remote && !page_url.starts_with(rule.origin_prefix)) continue;
+      if (!window_matches(rule, window_label, webview_label)) continue;
+      matched.push_back(i);
+    }
+  } else {
+    const auto page = url::parse(page_url);
+    if (!page) return std::unexpected(refusal(command));
+    const Context parsed_context = is_local(*page) ? Context::Local : Context::Remote;
+    for (std::size_t i = 0; i < rules->size(); ++i) {
+      const Rule& rule = (*rules)[i];
+      if (rule.context != parsed_context) continue;
+      if (parsed_context == Context::Remote && !rule.compiled->matches(*page)) continue;
+      if (!window_matches(rule, window_label, webview_label)) continue;
+      matched.push_back(i);
+    }
   }
   if (matched.empty()) return std::unexpected(refusal(command));
   return matched;

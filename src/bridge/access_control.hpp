@@ -60,6 +60,8 @@ struct Rule {
   std::optional<url::UrlPattern> compiled;  // for Remote
   std::vector<std::string> window_patterns;
   std::vector<std::string> webview_patterns;
+  // For a remote pattern of the form "<origin>/*": "<origin>/", else empty.
+  std::string origin_prefix = {};
 };
 
 // Which pages may call what. Built once from the configuration; read-only
@@ -88,14 +90,23 @@ class AccessControl {
   static Error refusal(std::string_view command);
 
  private:
+  // Transparent hashing, so that looking a command up allocates nothing.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
   bool is_local(const url::Url& page) const;
+  std::optional<Context> context_by_prefix(const std::vector<Rule>& rules,
+                                           std::string_view page_url) const;
   bool window_matches(const Rule& rule, std::string_view window, std::string_view webview) const;
 
   Grant grant_;
-  std::unordered_map<std::string, std::vector<Rule>> allow_;
+  std::unordered_map<std::string, std::vector<Rule>, NameHash, std::equal_to<>> allow_;
   std::vector<url::UrlPattern> opener_scope_;
   std::string local_scheme_;
   std::string local_host_;
+  std::string local_prefix_;  // "<local origin>/"
 };
 
 }  // namespace velquor::bridge

@@ -1,9 +1,5 @@
 #include "pages/local_pages.hpp"
 
-#include <brotli/decode.h>
-
-#include <memory>
-
 #include "app/config.hpp"
 #include "pages/local_pages_data.hpp"
 
@@ -21,28 +17,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 }  // namespace
-
-std::expected<std::string, std::string> decompress(std::string_view compressed) {
-  using Decoder = std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)>;
-  Decoder decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr),
-                  &BrotliDecoderDestroyInstance);
-  if (!decoder) return std::unexpected("brotli decoder unavailable");
-
-  std::string out;
-  auto next_in = reinterpret_cast<const std::uint8_t*>(compressed.data());
-  std::size_t avail_in = compressed.size();
-  for (;;) {
-    std::uint8_t buffer[4096];
-    std::uint8_t* next_out = buffer;
-    std::size_t avail_out = sizeof buffer;
-    const auto result = BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in,
-                                                      &avail_out, &next_out, nullptr);
-    out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - avail_out);
-    if (result == BROTLI_DECODER_RESULT_SUCCESS) return out;
-    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
-    return std::unexpected("stored page is corrupt");  // error, or input ended early
-  }
-}
 
 std::expected<LocalPages, std::string> LocalPages::build(const app::Config& config) {
   auto index = decompress(stored_index_page());

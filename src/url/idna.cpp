@@ -1,12 +1,9 @@
 // Domain to ASCII of the URL Standard. Labels that are plain ASCII take a
 // fast path here (UTS #46 maps them by lower-casing only); every other label
-// goes through libidn2's UTS #46 non-transitional processing.
+// goes through the system's UTS #46 non-transitional processing
+// (label_to_ascii: libidn2, or IdnToAscii on Windows).
 
-#include <idn2.h>
-
-#include <cstdlib>
-#include <memory>
-
+#include "url/idna_label.hpp"
 #include "url/url_internal.hpp"
 
 namespace velquor::url::detail {
@@ -38,19 +35,6 @@ std::string map_full_stops(std::string_view domain) {
   return out;
 }
 
-// Runs libidn2 on one label; nullopt when the label is not valid.
-std::optional<std::string> label_to_ascii(const std::string& label) {
-  char* output = nullptr;
-  const int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(label.c_str()),
-                                reinterpret_cast<std::uint8_t**>(&output),
-                                IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  std::unique_ptr<char, decltype(&idn2_free)> owner(output, &idn2_free);
-  if (rc != IDN2_OK || output == nullptr) return std::nullopt;
-  std::string result(output);
-  for (char& c : result) c = ascii_lower(c);
-  return result;
-}
-
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
@@ -67,15 +51,16 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
       for (char& c : label) c = ascii_lower(c);
     }
     const bool needs_idna = !is_ascii(label) || label.starts_with("xn--");
-    // A label with a forbidden code point fails below anyway; libidn2 would
-    // reject it for a different reason, so it is not consulted.
+    // A label with a forbidden code point fails below anyway; the IDNA
+    // backend would reject it for a different reason, so it is not consulted.
     bool forbidden = false;
     for (char c : label) forbidden = forbidden || is_forbidden_domain_code_point(c);
     if (needs_idna && !forbidden) {
       auto converted = label_to_ascii(label);
       if (!converted) return std::nullopt;
-      // An A-label is checked by libidn2 but kept as written (lower-cased).
+      // An A-label is checked by the backend but kept as written (lower-cased).
       if (is_ascii(label)) converted = label;
+      for (char& c : *converted) c = ascii_lower(c);
       label = std::move(*converted);
     }
     result += label;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <thread>
@@ -86,6 +89,8 @@ TEST_F(DebugLogTest, SimultaneousWritersNeitherLoseNorInterleaveLines) {
   }
 }
 
+// The Windows services have their own tests in debug_log_win32_test.cpp.
+#ifndef _WIN32
 TEST(PosixSystemServices, TemporaryDirectoryIsLookedUpOnEveryCall) {
   platform::PosixSystemServices services;
   const char* saved = std::getenv("TMPDIR");
@@ -120,6 +125,7 @@ TEST(PosixSystemServices, RealLogLandsInTmpdir) {
   EXPECT_LE(written, now);
   EXPECT_GT(written, now - 3600);
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace velquor::app

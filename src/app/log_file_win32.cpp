@@ -1,0 +1,42 @@
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "app/log_file.hpp"
+#include "platform/win32_handle.hpp"
+
+namespace velquor::app::detail {
+
+void append_line(const std::filesystem::path& file,
+                 const std::function<std::string()>& make_line) noexcept {
+  try {
+    // FILE_APPEND_DATA without FILE_WRITE_DATA makes the system place every
+    // write at the current end of the file, so simultaneous writers never
+    // overwrite each other. There is no read access and OPEN_ALWAYS never
+    // truncates. Sharing everything lets others read, append to, move or
+    // delete the file while this call has it open; a holder that shares
+    // less makes the open fail, and the line is dropped.
+    const platform::win32::UniqueHandle handle(::CreateFileW(
+        file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return;
+
+    const std::string line = make_line();
+    std::string_view bytes = line;
+    // One WriteFile per line; only a line beyond what one call can take
+    // (4 GiB) is written in pieces, each going to the end of the file. A
+    // failed write drops the rest of the line.
+    while (!bytes.empty()) {
+      const auto chunk = static_cast<DWORD>(
+          std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
+      DWORD written = 0;
+      if (!::WriteFile(handle.get(), bytes.data(), chunk, &written, nullptr) || written == 0)
+        return;
+      bytes.remove_prefix(written);
+    }
+  } catch (...) {
+    // Out of memory while building the line: the line is lost.
+  }
+}
+
+}  // namespace velquor::app::detail

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/config.hpp"
+#include "desktop/tray.hpp"
+
+namespace velquor::platform::freedesktop {
+
+// What the item shows. The icon's pixels and the menu rows are read during
+// create() only.
+struct TraySpec {
+  std::string id;       // the item's Id, e.g. "velquor-tray"
+  std::string title;    // the item's Title, e.g. "Velquor"
+  std::string tooltip;  // the tooltip's title text; its body stays empty
+  app::Icon icon;       // 8-bit RGBA
+  std::span<const desktop::MenuEntry> menu;
+};
+
+struct TrayCallbacks {
+  // A host's Activate call: the primary (left) click on the item.
+  std::function<void()> on_activate;
+  // A menu item was chosen; the argument is its row id ("open", "quit", ...).
+  std::function<void(std::string_view id)> on_menu;
+};
+
+// A StatusNotifierItem on the session bus: the object /StatusNotifierItem
+// with interface org.kde.StatusNotifierItem, and its context menu exported
+// over com.canonical.dbusmenu at /MenuBar.
+//
+// The item registers itself with org.kde.StatusNotifierWatcher under the
+// connection's unique name, now if a watcher is present and otherwise when
+// one appears, and again after a watcher restarts. Having no watcher is not
+// an error: the item stays exported and waits.
+//
+// Threads: create(), the destructor and both callbacks run on the main thread
+// (the GLib default main context, which must be the thread-default context
+// when create() is called). A callback that throws is logged with g_warning;
+// nothing propagates into GLib. The callbacks must not destroy the item.
+class TrayItem {
+ public:
+  inline static constexpr std::string_view kMenuObjectPath = "/MenuBar";
+
+  // `connection` must be the process's shared session bus connection (the one
+  // g_bus_get_sync(G_BUS_TYPE_SESSION) and GApplication use), because the menu
+  // library exports the menu on that connection. Fails, with a one-line
+  // description, when the icon is not a valid RGBA image, a menu row is not
+  // usable, the connection is not the shared session bus, or the item object
+  // cannot be exported (for example because the path is already taken). Such
+  // a failure is a fatal start-up error for the caller.
+  static std::expected<std::unique_ptr<TrayItem>, std::string> create(GDBusConnection* connection,
+                                                                       TraySpec spec,
+                                                                       TrayCallbacks callbacks);
+  ~TrayItem();  // unexports the item and its menu
+  TrayItem(const TrayItem&) = delete;
+  TrayItem& operator=(const TrayItem&) = delete;
+
+ private:
+  struct Impl;
+  explicit TrayItem(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velquor::platform::freedesktop

@@ -1,0 +1,57 @@
+#include "platform/freedesktop/watcher_registration.hpp"
+
+#include "platform/freedesktop/gio_handles.hpp"
+
+namespace velquor::platform::freedesktop {
+
+struct WatcherRegistration::Impl {
+  GObjectRef<GDBusConnection> connection;
+  // Cancels a registration still in flight when the item goes, so that its
+  // reply is dropped silently. The reply handler reads nothing of this object.
+  std::unique_ptr<CancelOnDestroy> pending = std::make_unique<CancelOnDestroy>();
+  NameWatch watch;
+
+  static void on_registered(GObject* source, GAsyncResult* result, gpointer) {
+    GError* raw = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
+    if (reply != nullptr) {
+      g_variant_unref(reply);
+      return;
+    }
+    GErrorPtr error(raw);
+    if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_warning("the status notifier watcher did not register the tray item: %s",
+                error->message);
+    }
+  }
+
+  static void on_watcher_appeared(GDBusConnection* connection, const gchar* /*name*/,
+                                  const gchar* owner, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const gchar* unique_name = g_dbus_connection_get_unique_name(connection);
+    if (unique_name == nullptr) return;
+    g_dbus_connection_call(connection, owner, kWatcherPath, kWatcherName,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", unique_name),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, self->pending->get(),
+                           &Impl::on_registered, nullptr);
+  }
+};
+
+std::unique_ptr<WatcherRegistration> WatcherRegistration::start(GDBusConnection* connection) {
+  auto impl = std::make_unique<Impl>();
+  impl->connection = retain(connection);
+  impl->watch = NameWatch(g_bus_watch_name_on_connection(
+      connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, &Impl::on_watcher_appeared,
+      nullptr, impl.get(), nullptr));
+  return std::unique_ptr<WatcherRegistration>(new WatcherRegistration(std::move(impl)));
+}
+
+WatcherRegistration::WatcherRegistration(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WatcherRegistration::~WatcherRegistration() {
+  if (!impl_) return;
+  impl_->watch.reset();
+  impl_->pending.reset();
+}
+
+}  // namespace velquor::platform::freedesktop

@@ -1,0 +1,91 @@
+#include "platform/gtk/application.hpp"
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/callback_guard.hpp"
+#include "platform/gtk/page_api_script.hpp"
+
+namespace velquor::platform::gtk {
+namespace {
+
+std::vector<std::string> labels_of(const app::Config& config) {
+  std::vector<std::string> labels;
+  for (const app::WindowConfig& row : config.windows) labels.push_back(row.label);
+  return labels;
+}
+
+GObjectPtr<GdkPixbuf> pixbuf_of(const app::Icon& icon) {
+  const auto expected_size = static_cast<std::size_t>(icon.width) * icon.height * 4;
+  if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected_size) return {};
+  GBytesPtr pixels(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+      pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+}
+
+}  // namespace
+
+Application::Application(const app::Context& context)
+    : windows_(labels_of(context.config), main_thread_) {}
+
+Application::~Application() {
+  // The windows go first, while the shell, the schemes and the profile their
+  // pages use still exist.
+  windows_.close_all();
+}
+
+std::expected<std::unique_ptr<Application>, std::string> Application::build(
+    app::Context context, std::span<const std::string> launch_args) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  std::unique_ptr<Application> application(new Application(context));
+  if (auto failure = application->start(std::move(context), launch_args))
+    return std::unexpected(std::move(*failure));
+  return application;
+}
+
+std::optional<std::string> Application::start(app::Context context,
+                                              std::span<const std::string> launch_args) {
+  // Desktop integrations, in their fixed order: notifications, then the
+  // external opener (which needs no set-up). The single-instance, link and
+  // global-shortcut integrations follow here when they exist.
+  notifier_.emplace(context.config.identity.identifier, main_thread_);
+
+  shell_ = std::make_unique<app::Shell>(
+      std::move(context), app::Services{windows_, *notifier_, loop_, opener_, system_});
+  const app::Config& config = shell_->config();
+  shell_->on_first_launch(launch_args);
+
+  auto profile = WebProfile::create(config.identity.identifier, page_api_script(kBridgeEndpoint));
+  if (!profile) return profile.error();
+  profile_.emplace(std::move(*profile));
+
+  local_pages_ = std::make_unique<LocalPageScheme>(config.local_scheme, shell_->pages());
+  local_pages_->register_on(profile_->context());
+  bridge_ = std::make_unique<BridgeScheme>(
+      *shell_, [this](WebKitWebView* view) { return windows_.label_of(view); });
+  bridge_->register_on(profile_->context());
+
+  icon_ = pixbuf_of(config.default_icon);
+  if (icon_) gtk_window_set_default_icon(icon_.get());
+  return std::nullopt;
+}
+
+int Application::run() {
+  // The windows are made once the loop runs, as the first thing it does.
+  main_thread_.post([this] { on_loop_ready(); });
+  return loop_.run();
+}
+
+void Application::on_loop_ready() {
+  const app::Config& config = shell_->config();
+  WebKitWebView* first_view = nullptr;
+  for (const app::WindowConfig& row : config.windows) {
+    auto window = std::make_unique<ShellWindow>(
+        row, *shell_, *profile_, icon_.get(), first_view,
+        [this, label = row.label] { windows_.forget(label); });
+    if (first_view == nullptr) first_view = window->view();
+    windows_.attach(std::move(window));
+  }
+  shell_->run_startup_hook();
+}
+
+}  // namespace velquor::platform::gtk

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/context.hpp"
+#include "app/shell.hpp"
+#include "platform/gtk/bridge_scheme.hpp"
+#include "platform/gtk/dbus_notifier.hpp"
+#include "platform/gtk/desktop_opener.hpp"
+#include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/gtk_event_loop.hpp"
+#include "platform/gtk/gtk_window_host.hpp"
+#include "platform/gtk/local_page_scheme.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/web_profile.hpp"
+#include "platform/system_services.hpp"
+
+namespace velquor::platform::gtk {
+
+// The assembled shell on GTK and WebKitGTK: the platform services, the
+// portable shell that drives them, the web profile with its two schemes, and
+// the windows once the loop is ready.
+//
+// Threads: main thread only. Not movable: services and callbacks point into
+// it.
+class Application {
+ public:
+  // Starts GTK and the desktop integrations, in order, and builds the shell
+  // from the context. `launch_args` is this process's own argument list.
+  // Fails with a description; nothing is shown by then.
+  static std::expected<std::unique_ptr<Application>, std::string> build(
+      app::Context context, std::span<const std::string> launch_args);
+
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Runs the event loop until the shell asks to exit; returns the status.
+  // When the loop is ready, on_loop_ready() runs first.
+  int run();
+
+  // Creates the configured windows, in table order, then runs the start-up
+  // hook. Kept separate so that whatever drives the loop (a plain loop now,
+  // a single-instance application object later) can call it at the point
+  // where its loop is ready.
+  void on_loop_ready();
+
+ private:
+  explicit Application(const app::Context& context);
+  std::optional<std::string> start(app::Context context, std::span<const std::string> launch_args);
+
+  MainThreadQueue main_thread_;
+  GtkEventLoop loop_;
+  DesktopOpener opener_;
+  std::optional<DBusNotifier> notifier_;
+  PosixSystemServices system_;
+  GtkWindowHost windows_;
+  std::unique_ptr<app::Shell> shell_;
+  std::unique_ptr<LocalPageScheme> local_pages_;
+  std::unique_ptr<BridgeScheme> bridge_;
+  std::optional<WebProfile> profile_;
+  GObjectPtr<GdkPixbuf> icon_;
+};
+
+}  // namespace velquor::platform::gtk

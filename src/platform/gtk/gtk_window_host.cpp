@@ -1,0 +1,69 @@
+#include "platform/gtk/gtk_window_host.hpp"
+
+namespace velquor::platform::gtk {
+
+GtkWindowHost::GtkWindowHost(const std::vector<std::string>& labels, MainThreadQueue& main_thread)
+    : main_thread_(main_thread) {
+  slots_.reserve(labels.size());
+  for (const std::string& label : labels) {
+    auto slot = std::make_unique<Slot>();
+    slot->label = label;
+    slots_.push_back(std::move(slot));
+  }
+}
+
+GtkWindowHost::~GtkWindowHost() { close_all(); }
+
+const GtkWindowHost::Slot* GtkWindowHost::find(std::string_view label) const {
+  for (const auto& slot : slots_)
+    if (slot->label == label) return slot.get();
+  return nullptr;
+}
+
+GtkWindowHost::Slot* GtkWindowHost::find(std::string_view label) {
+  return const_cast<Slot*>(std::as_const(*this).find(label));
+}
+
+bool GtkWindowHost::exists(std::string_view label) const {
+  const Slot* slot = find(label);
+  return slot != nullptr && slot->present.load(std::memory_order_acquire);
+}
+
+bool GtkWindowHost::apply(std::string_view label, WindowOp op) {
+  Slot* slot = find(label);
+  if (slot == nullptr || !slot->present.load(std::memory_order_acquire)) return false;
+  main_thread_.post([slot, op = std::move(op)] {
+    // The window may have gone between queueing and now; then the operation
+    // is skipped, like any other failed window operation.
+    if (slot->present.load(std::memory_order_relaxed) && slot->window) slot->window->apply(op);
+  });
+  return true;
+}
+
+bool GtkWindowHost::attach(std::unique_ptr<ShellWindow> window) {
+  Slot* slot = find(window->label());
+  if (slot == nullptr || slot->window) return false;
+  slot->window = std::move(window);
+  slot->present.store(true, std::memory_order_release);
+  return true;
+}
+
+void GtkWindowHost::forget(std::string_view label) {
+  if (Slot* slot = find(label)) slot->present.store(false, std::memory_order_release);
+}
+
+std::optional<std::string_view> GtkWindowHost::label_of(WebKitWebView* view) const {
+  for (const auto& slot : slots_)
+    if (slot->window && slot->window->view() == view && slot->present.load(std::memory_order_relaxed))
+      return std::string_view(slot->label);
+  return std::nullopt;
+}
+
+void GtkWindowHost::close_all() {
+  for (auto& slot : slots_) {
+    slot->present.store(false, std::memory_order_release);
+    slot->window.reset();
+  }
+}
+
+}  // namespace velquor::platform::gtk

@@ -1,0 +1,3 @@
+#include "platform/gtk/entry.hpp"
+
+int main(int argc, char** argv) { return velquor::platform::gtk::run_entry(argc, argv); }

@@ -1,0 +1,159 @@
+#include "platform/gtk/shell_window.hpp"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <type_traits>
+#include <variant>
+
+#include "platform/gtk/callback_guard.hpp"
+
+namespace velquor::platform::gtk {
+namespace {
+
+void apply_geometry(GtkWindow* window, const app::WindowConfig& row) {
+  gtk_window_set_title(window, row.title.c_str());
+  // For a maximised window these are the size and place it restores to.
+  gtk_window_set_default_size(window, row.inner.width, row.inner.height);
+  GdkGeometry limits{};
+  limits.min_width = row.min_inner.width;
+  limits.min_height = row.min_inner.height;
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  if (row.placement == app::Placement::Centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (row.start_state == app::StartState::Maximised) gtk_window_maximize(window);
+}
+
+WebKitWebView* make_view(const WebProfile& profile, WebKitWebView* related) {
+  // A related view shares the first view's web process (and with it its
+  // user content and settings), which keeps the memory of four windows low.
+  if (related != nullptr) return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context(),
+                                      "user-content-manager", profile.content(), "settings",
+                                      profile.settings(), nullptr));
+}
+
+}  // namespace
+
+ShellWindow::ShellWindow(const app::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
+                         GdkPixbuf* icon, WebKitWebView* related, std::function<void()> on_destroyed)
+    : label_(row.label), shell_(shell), on_destroyed_(std::move(on_destroyed)) {
+  window_ = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  view_ = GObjectPtr<WebKitWebView>::retain(make_view(profile, related));
+  GtkWindow* window = window_.get();
+
+  apply_geometry(window, row);
+  if (icon != nullptr) gtk_window_set_icon(window, icon);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_.get()));
+  gtk_widget_show(GTK_WIDGET(view_.get()));
+
+  delete_event_ = SignalConnection(window, "delete-event", G_CALLBACK(&ShellWindow::on_delete_event), this);
+  destroy_ = SignalConnection(window, "destroy", G_CALLBACK(&ShellWindow::on_destroy), this);
+  create_ = SignalConnection(view_.get(), "create", G_CALLBACK(&ShellWindow::on_create), this);
+  decide_policy_ =
+      SignalConnection(view_.get(), "decide-policy", G_CALLBACK(&ShellWindow::on_decide_policy), this);
+
+  webkit_web_view_load_uri(view_.get(), row.start_address.c_str());
+  if (row.visibility == app::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
+}
+
+ShellWindow::~ShellWindow() {
+  delete_event_.disconnect();
+  destroy_.disconnect();
+  create_.disconnect();
+  decide_policy_.disconnect();
+  // Destroying the toplevel releases GTK's own reference and the view inside
+  // it; the handles here then drop the last references.
+  gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+void ShellWindow::apply(const WindowOp& op) {
+  GtkWindow* window = window_.get();
+  std::visit(
+      [&](const auto& operation) {
+        using Op = std::decay_t<decltype(operation)>;
+        if constexpr (std::is_same_v<Op, Show>) {
+          gtk_widget_show(GTK_WIDGET(window));
+        } else if constexpr (std::is_same_v<Op, Hide>) {
+          gtk_widget_hide(GTK_WIDGET(window));
+        } else if constexpr (std::is_same_v<Op, Unminimize>) {
+          gtk_window_deiconify(window);
+        } else if constexpr (std::is_same_v<Op, Focus>) {
+          present_as_active();
+        } else if constexpr (std::is_same_v<Op, SetTitle>) {
+          gtk_window_set_title(window, operation.title.c_str());
+        } else if constexpr (std::is_same_v<Op, EvalScript>) {
+          // Queued in the page; no result is wanted, so no callback.
+          webkit_web_view_evaluate_javascript(view_.get(), operation.script.data(),
+                                              static_cast<gssize>(operation.script.size()), nullptr,
+                                              nullptr, nullptr, nullptr, nullptr);
+        }
+      },
+      op);
+}
+
+// Window managers with focus-stealing prevention refuse to activate a window
+// for a request without a recent timestamp, so the request carries the X
+// server's current time rather than "no time".
+void ShellWindow::present_as_active() {
+  GtkWidget* widget = GTK_WIDGET(window_.get());
+  gtk_widget_realize(widget);
+  guint32 timestamp = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* native = gtk_widget_get_window(widget);
+  if (native != nullptr && GDK_IS_X11_WINDOW(native)) timestamp = gdk_x11_get_server_time(native);
+#endif
+  gtk_window_present_with_time(window_.get(), timestamp);
+}
+
+gboolean ShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+  return guarded("close request", TRUE, [&]() -> gboolean {
+    auto* shell_window = static_cast<ShellWindow*>(self);
+    const auto decision = shell_window->shell_.on_close_requested(shell_window->label_);
+    return decision == app::CloseDecision::Prevent ? TRUE : FALSE;
+  });
+}
+
+void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  guarded("window destroyed", [&] {
+    auto* shell_window = static_cast<ShellWindow*>(self);
+    if (shell_window->on_destroyed_) shell_window->on_destroyed_();
+  });
+}
+
+GtkWidget* ShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  guarded("new window request", [&] { static_cast<ShellWindow*>(self)->open_externally(action); });
+  // No window is ever made for a page.
+  return nullptr;
+}
+
+gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  guarded("new window policy", [&] {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    static_cast<ShellWindow*>(self)->open_externally(action);
+  });
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The engine does not say which frame asked for the new window, so the
+// caller is the view's current top-level page. The shell checks that page
+// and the address against the opener's scope before anything opens.
+void ShellWindow::open_externally(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* address = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (address == nullptr) return;
+  // The URI is null before content has begun loading.
+  const char* page = webkit_web_view_get_uri(view_.get());
+  const bridge::Caller caller{
+      .window_label = label_,
+      .webview_label = label_,
+      .page_url = page != nullptr ? page : "",
+  };
+  (void)shell_.open_external(caller, address);
+}
+
+}  // namespace velquor::platform::gtk
