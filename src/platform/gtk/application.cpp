@@ -44,14 +44,28 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(
 
 std::optional<std::string> Application::start(app::Context context,
                                               std::span<const std::string> launch_args) {
-  // Desktop integrations, in their fixed order: notifications, then the
-  // external opener (which needs no set-up). The single-instance, link and
-  // global-shortcut integrations follow here when they exist.
+  // Desktop integrations, in their fixed order: notifications, the external
+  // opener (which needs no set-up), then the single instance, where a later
+  // launch hands its arguments over and ends before anything else is made.
   notifier_.emplace(context.config.identity.identifier, main_thread_);
+
+  auto instance = SingleInstance::start(
+      context.config.identity.identifier, launch_args,
+      [this](std::vector<std::string> argv, std::string cwd) {
+        if (shell_) shell_->on_second_launch(argv, cwd);
+      });
+  if (!instance) return instance.error();
+  if (auto* forwarded = std::get_if<SingleInstance::Forwarded>(&*instance)) {
+    forwarded_status_ = forwarded->status;
+    return std::nullopt;
+  }
+  single_instance_ = std::move(std::get<SingleInstance::Primary>(*instance).instance);
 
   shell_ = std::make_unique<app::Shell>(
       std::move(context), app::Services{windows_, *notifier_, loop_, opener_, system_});
   const app::Config& config = shell_->config();
+  // The link integration: the first launch's own link is recorded for the
+  // page to read.
   shell_->on_first_launch(launch_args);
 
   auto profile = WebProfile::create(config.identity.identifier, page_api_script(kBridgeEndpoint));
@@ -70,6 +84,7 @@ std::optional<std::string> Application::start(app::Context context,
 }
 
 int Application::run() {
+  if (forwarded_status_) return *forwarded_status_;
   // The windows are made once the loop runs, as the first thing it does.
   main_thread_.post([this] { on_loop_ready(); });
   return loop_.run();

@@ -17,6 +17,7 @@
 #include "platform/gtk/gtk_window_host.hpp"
 #include "platform/gtk/local_page_scheme.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/system_services.hpp"
 
@@ -41,7 +42,8 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   // Runs the event loop until the shell asks to exit; returns the status.
-  // When the loop is ready, on_loop_ready() runs first.
+  // When the loop is ready, on_loop_ready() runs first. For a later launch,
+  // whose arguments went to the running shell, returns at once.
   int run();
 
   // Creates the configured windows, in table order, then runs the start-up
@@ -58,6 +60,8 @@ class Application {
   GtkEventLoop loop_;
   DesktopOpener opener_;
   std::optional<DBusNotifier> notifier_;
+  std::unique_ptr<SingleInstance> single_instance_;
+  std::optional<int> forwarded_status_;
   PosixSystemServices system_;
   GtkWindowHost windows_;
   std::unique_ptr<app::Shell> shell_;

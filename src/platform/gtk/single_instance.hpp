@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/gtk/glib_handles.hpp"
+
+namespace velquor::platform::gtk {
+
+// One running shell per user session, through GApplication on the session
+// bus. The first launch owns the application id; a later launch hands its
+// argument list and working directory to the owner and ends.
+//
+// Threads: main thread. The second-launch handler runs on the main thread,
+// from the default main context, whenever a later launch arrives.
+class SingleInstance {
+ public:
+  using SecondLaunchHandler =
+      std::function<void(std::vector<std::string> argv, std::string cwd)>;
+
+  // How long a later launch waits for the running shell before it gives up.
+  static constexpr unsigned kForwardTimeoutSeconds = 10;
+
+  struct Primary {
+    std::unique_ptr<SingleInstance> instance;
+  };
+  struct Forwarded {
+    int status;  // the exit status for the later launch
+  };
+
+  // Registers the id. For a later launch, forwards the arguments, waits for
+  // the running shell to take them and returns Forwarded; nothing else of
+  // the application has been made by then. Fails with a description when
+  // the session bus cannot be reached or the running shell does not answer
+  // in time.
+  static std::expected<std::variant<Primary, Forwarded>, std::string> start(
+      const std::string& app_id, std::span<const std::string> launch_args,
+      SecondLaunchHandler handler);
+
+  ~SingleInstance() = default;
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+ private:
+  SingleInstance(GObjectPtr<GApplication> app, SecondLaunchHandler handler);
+
+  static int on_command_line(GApplication* app, GApplicationCommandLine* command_line,
+                             gpointer self);
+
+  GObjectPtr<GApplication> app_;
+  SecondLaunchHandler handler_;
+  SignalConnection command_line_;
+};
+
+}  // namespace velquor::platform::gtk
