@@ -57,12 +57,9 @@ var Market = (function () {
       bars.push({ o: open, h: high, l: low, c: close, v: Math.round(2e6 + rnd() * 3e7) });
       price = close;
     }
-    // The last bar ends at the live price, so chart and quote agree.
-    var last = quote(sym).last;
-    var tail = bars[bars.length - 1];
-    tail.c = last;
-    tail.h = Math.max(tail.h, last);
-    tail.l = Math.min(tail.l, last);
+    // Scale the series so that it ends at the live price: chart and quote agree.
+    var factor = quote(sym).last / bars[bars.length - 1].c;
+    bars.forEach(function (b) { b.o *= factor; b.h *= factor; b.l *= factor; b.c *= factor; });
     return bars;
   }
 
@@ -103,9 +100,9 @@ var Market = (function () {
   };
 
   function scan(kind) {
-    var spec = SCANS[kind];
-    var rows = symbols().slice().sort(function (a, b) { return spec.rank(b) - spec.rank(a); });
-    return { title: spec.title, note: spec.note, rows: rows.slice(0, 8) };
+    var scanDef = SCANS[kind];
+    var rows = symbols().slice().sort(function (a, b) { return scanDef.rank(b) - scanDef.rank(a); });
+    return { title: scanDef.title, note: scanDef.note, rows: rows.slice(0, 8) };
   }
 
   var HEADLINES = [

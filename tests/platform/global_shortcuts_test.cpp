@@ -139,7 +139,7 @@ const auto* const kKeepServerUp = ::testing::AddGlobalTestEnvironment(new KeepSe
 class GlobalShortcutsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(keyboard_.display(), nullptr) << "run this test under xvfb-run";
+    ASSERT_NE(keyboard_.display(), nullptr) << "run this test with an X display (run_with_xvfb.sh)";
   }
 
   std::unique_ptr<GlobalShortcuts> grab() {

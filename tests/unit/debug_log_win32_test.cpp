@@ -75,7 +75,8 @@ TEST(Win32SystemServices, TemporaryDirectoryIsTheSystemsAnswerOnEveryCall) {
     const auto reported = services.temp_dir();
     ASSERT_TRUE(reported.has_value());
     EXPECT_EQ(reported->wstring(), system_temp_path());
-    EXPECT_TRUE(std::filesystem::equivalent(*reported, dir->path())) << reported->string();
+    // The system adds a trailing separator to the variable's value.
+    EXPECT_EQ(reported->wstring(), (dir->path() / L"").wstring());
   }
 }
 
@@ -111,12 +112,13 @@ class DebugLogWin32Test : public ::testing::Test {
 };
 
 // A viewer that opened the log sharing deletion, and a deletion while it is
-// open. Windows with POSIX delete semantics frees the name at once, so the
-// next line starts a new file; older Windows and Wine keep the name until
-// the viewer closes (the file is "delete pending" and cannot be opened), so
-// that line is dropped. Either way the log carries on, and once the viewer
-// is gone the next line creates a file holding only the lines written after
-// the deletion.
+// open. What the line written meanwhile does depends on the system: where
+// deletion frees the name at once (POSIX semantics, Windows 10 and later on
+// NTFS) it starts a new file; where the file is only marked for deletion
+// until the viewer closes it, Windows refuses the open (the line is dropped)
+// and Wine 8 opens the doomed file (the line goes with it). Either way the
+// log carries on, and once the viewer is gone the next line creates a file
+// that holds only lines written after the deletion.
 TEST_F(DebugLogWin32Test, FileDeletedWhileAnotherHandleIsOpenIsRecreated) {
   log.write("before");
   UniqueHandle viewer(::CreateFileW(file().c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

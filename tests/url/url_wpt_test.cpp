@@ -17,6 +17,16 @@ namespace {
 // provide (it applies IDNA2008 rules on top of the UTS #46 mapping). Keyed
 // by input; the value says why. These are skipped and counted as failing.
 const std::map<std::string, std::string>& idna_skips() {
+#ifdef _WIN32
+  // The Windows build asks the system's IdnToAscii instead (see
+  // src/url/idna_win32.cpp); its tests run under Wine.
+  static const std::map<std::string, std::string> skips = {
+      {"https://fa\xC3\x9F.ExAmPlE/",
+       "Wine 8's IdnToAscii maps transitionally (IDNA2003), turning U+00DF into \"ss\"; "
+       "Windows 8 and later keep it, as non-transitional processing does"},
+  };
+  return skips;
+#else
   static const std::string kSymbol =
       "U+2603 SNOWMAN is valid under UTS #46 but DISALLOWED under IDNA2008, "
       "which libidn2 enforces after mapping";
@@ -25,6 +35,7 @@ const std::map<std::string, std::string>& idna_skips() {
       {"ftp://%e2%98%83", kSymbol},
   };
   return skips;
+#endif
 }
 
 std::string describe(const nlohmann::json& entry) {
@@ -94,7 +105,7 @@ TEST(UrlWpt, EveryEntryOfUrlTestData) {
     }
   }
   std::cout << "urltestdata: " << passed << " of " << total << " entries pass (" << skipped
-            << " skipped for libidn2 IDNA differences)\n";
+            << " skipped for IDNA library differences)\n";
   EXPECT_GT(total, 800) << "the data file looks truncated";
   EXPECT_TRUE(failures.empty()) << failures;
 }

@@ -2,11 +2,15 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+
 #include "platform/gtk/callback_guard.hpp"
 #include "platform/gtk/page_api_script.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
+
+constexpr int kFatalStatus = 101;
 
 std::vector<std::string> labels_of(const app::Config& config) {
   std::vector<std::string> labels;
@@ -68,6 +72,15 @@ std::optional<std::string> Application::start(app::Context context,
   // page to read.
   shell_->on_first_launch(launch_args);
 
+  // The global shortcuts, before any window exists. A combination that
+  // another program holds makes the start fail.
+  auto shortcuts = x11::GlobalShortcuts::grab(
+      desktop::kShortcuts, [this](const desktop::Shortcut& shortcut, desktop::KeyState state) {
+        shell_->on_shortcut(shortcut, state);
+      });
+  if (!shortcuts) return shortcuts.error();
+  shortcuts_ = std::move(*shortcuts);
+
   auto profile = WebProfile::create(config.identity.identifier, page_api_script(kBridgeEndpoint));
   if (!profile) return profile.error();
   profile_.emplace(std::move(*profile));
@@ -101,6 +114,29 @@ void Application::on_loop_ready() {
     windows_.attach(std::move(window));
   }
   shell_->run_startup_hook();
+  if (auto failure = build_tray()) {
+    std::fprintf(stderr, "error while running Velquor Desktop: %s\n", failure->c_str());
+    loop_.request_exit(kFatalStatus);
+  }
+}
+
+std::optional<std::string> Application::build_tray() {
+  const app::Config& config = shell_->config();
+  if (config.default_icon.rgba.empty()) return std::string("icon");
+  auto tray = freedesktop::TrayItem::create(
+      single_instance_->connection(),
+      freedesktop::TraySpec{std::string(desktop::kTrayId), config.identity.product_name,
+                            std::string(desktop::kTrayTooltip), config.default_icon,
+                            desktop::kTrayMenu},
+      freedesktop::TrayCallbacks{
+          [this] {
+            shell_->on_tray_icon({desktop::TrayEventKind::Click, desktop::MouseButton::Left,
+                                  desktop::ButtonState::Released});
+          },
+          [this](std::string_view id) { shell_->on_tray_menu(id); }});
+  if (!tray) return tray.error();
+  tray_ = std::move(*tray);
+  return std::nullopt;
 }
 
 }  // namespace velquor::platform::gtk

@@ -9,6 +9,7 @@
 
 #include "app/context.hpp"
 #include "app/shell.hpp"
+#include "platform/freedesktop/tray_item.hpp"
 #include "platform/gtk/bridge_scheme.hpp"
 #include "platform/gtk/dbus_notifier.hpp"
 #include "platform/gtk/desktop_opener.hpp"
@@ -20,6 +21,7 @@
 #include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/system_services.hpp"
+#include "platform/x11/global_shortcuts.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -47,13 +49,16 @@ class Application {
   int run();
 
   // Creates the configured windows, in table order, then runs the start-up
-  // hook. Kept separate so that whatever drives the loop (a plain loop now,
+  // hook and builds the tray; a tray that cannot be built ends the process
+  // with status 101. Kept separate so that whatever drives the loop (a plain loop now,
   // a single-instance application object later) can call it at the point
   // where its loop is ready.
   void on_loop_ready();
 
  private:
   explicit Application(const app::Context& context);
+  // Builds the tray item; the error's text when it cannot be built.
+  std::optional<std::string> build_tray();
   std::optional<std::string> start(app::Context context, std::span<const std::string> launch_args);
 
   MainThreadQueue main_thread_;
@@ -62,6 +67,8 @@ class Application {
   std::optional<DBusNotifier> notifier_;
   std::unique_ptr<SingleInstance> single_instance_;
   std::optional<int> forwarded_status_;
+  std::unique_ptr<x11::GlobalShortcuts> shortcuts_;
+  std::unique_ptr<freedesktop::TrayItem> tray_;
   PosixSystemServices system_;
   GtkWindowHost windows_;
   std::unique_ptr<app::Shell> shell_;

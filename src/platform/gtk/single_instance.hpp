@@ -45,6 +45,10 @@ class SingleInstance {
       SecondLaunchHandler handler);
 
   ~SingleInstance() = default;
+
+  // The session bus the application id is held on; the tray is exported on
+  // the same connection.
+  GDBusConnection* connection() const { return g_application_get_dbus_connection(app_.get()); }
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
