@@ -10,12 +10,13 @@ namespace velquor::app::detail {
 void append_line(const std::filesystem::path& file,
                  const std::function<std::string()>& make_line) noexcept {
   try {
-    // FILE_APPEND_DATA without FILE_WRITE_DATA makes the system place every
-    // write at the current end of the file, so simultaneous writers never
-    // overwrite each other. There is no read access and OPEN_ALWAYS never
-    // truncates. Sharing everything lets others read, append to, move or
-    // delete the file while this call has it open; a holder that shares
-    // less makes the open fail, and the line is dropped.
+    // FILE_APPEND_DATA without FILE_WRITE_DATA makes Windows place every
+    // write at the current end of the file in one step, so simultaneous
+    // writers never overwrite each other (Wine 8 finds the end and then
+    // writes, so there they can). There is no read access, and OPEN_ALWAYS
+    // never truncates. Sharing everything lets others read, append to, move
+    // or delete the file while this call has it open; a holder that does
+    // not share writing makes the open fail, and the line is dropped.
     const platform::win32::UniqueHandle handle(::CreateFileW(
         file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

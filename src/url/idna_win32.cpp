@@ -18,10 +18,13 @@
 //   rules require them (for instance DNS lengths), and its own Unicode
 //   version.
 
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
 #include <climits>
 #include <string>
 
-#include "platform/win32_handle.hpp"
 #include "url/idna_label.hpp"
 
 namespace velquor::url::detail {
