@@ -39,7 +39,6 @@ Application::~Application() {
 
 std::expected<std::unique_ptr<Application>, std::string> Application::build(
     app::Context context, std::span<const std::string> launch_args) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
   std::unique_ptr<Application> application(new Application(context));
   if (auto failure = application->start(std::move(context), launch_args))
     return std::unexpected(std::move(*failure));
@@ -81,7 +80,17 @@ std::optional<std::string> Application::start(app::Context context,
   if (!shortcuts) return shortcuts.error();
   shortcuts_ = std::move(*shortcuts);
 
+  // GTK opens its display connection only now. Opening it creates GDK's
+  // hidden leader window, which neither a later launch nor a start that
+  // fails on a taken shortcut may leave behind; a later launch also hands
+  // over without needing a display at all.
+  if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+
+#ifdef VELQUOR_BRIDGE_MESSAGES
+  auto profile = WebProfile::create(config.identity.identifier, page_api_script_for_messages());
+#else
   auto profile = WebProfile::create(config.identity.identifier, page_api_script(kBridgeEndpoint));
+#endif
   if (!profile) return profile.error();
   profile_.emplace(std::move(*profile));
 
@@ -90,6 +99,12 @@ std::optional<std::string> Application::start(app::Context context,
   bridge_ = std::make_unique<BridgeScheme>(
       *shell_, [this](WebKitWebView* view) { return windows_.label_of(view); });
   bridge_->register_on(profile_->context());
+#ifdef VELQUOR_BRIDGE_MESSAGES
+  bridge_messages_ = std::make_unique<BridgeMessages>(
+      *shell_, [this](WebKitWebView* view) { return windows_.label_of(view); });
+  profile_->set_view_content_hook(
+      [this](WebKitUserContentManager* content) { bridge_messages_->attach(content); });
+#endif
 
   icon_ = pixbuf_of(config.default_icon);
   if (icon_) gtk_window_set_default_icon(icon_.get());
@@ -111,6 +126,9 @@ void Application::on_loop_ready() {
         row, *shell_, *profile_, icon_.get(), first_view,
         [this, label = row.label] { windows_.forget(label); });
     if (first_view == nullptr) first_view = window->view();
+#ifdef VELQUOR_BRIDGE_MESSAGES
+    bridge_messages_->bind(webkit_web_view_get_user_content_manager(window->view()), window->view());
+#endif
     windows_.attach(std::move(window));
   }
   shell_->run_startup_hook();

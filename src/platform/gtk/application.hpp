@@ -11,6 +11,9 @@
 #include "app/shell.hpp"
 #include "platform/freedesktop/tray_item.hpp"
 #include "platform/gtk/bridge_scheme.hpp"
+#ifdef VELQUOR_BRIDGE_MESSAGES
+#include "platform/gtk/bridge_messages.hpp"
+#endif
 #include "platform/gtk/dbus_notifier.hpp"
 #include "platform/gtk/desktop_opener.hpp"
 #include "platform/gtk/glib_handles.hpp"
@@ -33,7 +36,7 @@ namespace velquor::platform::gtk {
 // it.
 class Application {
  public:
-  // Starts GTK and the desktop integrations, in order, and builds the shell
+  // Starts the desktop integrations and then GTK, in order, and builds the shell
   // from the context. `launch_args` is this process's own argument list.
   // Fails with a description; nothing is shown by then.
   static std::expected<std::unique_ptr<Application>, std::string> build(
@@ -74,6 +77,9 @@ class Application {
   std::unique_ptr<app::Shell> shell_;
   std::unique_ptr<LocalPageScheme> local_pages_;
   std::unique_ptr<BridgeScheme> bridge_;
+#ifdef VELQUOR_BRIDGE_MESSAGES
+  std::unique_ptr<BridgeMessages> bridge_messages_;
+#endif
   std::optional<WebProfile> profile_;
   GObjectPtr<GdkPixbuf> icon_;
 };

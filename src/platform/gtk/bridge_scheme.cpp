@@ -133,48 +133,46 @@ void BridgeScheme::answer(WebKitURISchemeRequest* request) {
     reply(400, error_reply(body.error()));
     return;
   }
-  const json message = json::parse(*body, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded() || !message.is_object()) {
-    reply(400, error_reply("malformed bridge call"));
-    return;
-  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::string_view operation = path != nullptr ? std::string_view(path) : std::string_view();
+  BridgeReply answer = answer_bridge_call(shell_, window_label, view, origin, operation, *body);
+  reply(answer.status, std::move(answer.json));
+}
+
+BridgeReply answer_bridge_call(app::Shell& shell, std::string_view window_label, WebKitWebView* view,
+                               std::string_view origin, std::string_view operation,
+                               std::string_view body) {
+  const json message = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded() || !message.is_object()) return {400, error_reply("malformed bridge call")};
 
   const bridge::Caller caller{
       // Each window holds exactly one web view, labelled like its window.
-      .window_label = window_label,
-      .webview_label = window_label,
+      .window_label = std::string(window_label),
+      .webview_label = std::string(window_label),
       .page_url = page_address(origin, view),
   };
 
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::string_view operation = path != nullptr ? std::string_view(path) : std::string_view();
   std::optional<bridge::Answer> answer;
   if (operation == "/invoke") {
     if (const std::string* command = string_member(message, "cmd")) {
       const json no_args = json::object();
       const auto args = message.find("args");
-      answer = shell_.invoke(caller, *command, args != message.end() ? *args : no_args);
+      answer = shell.invoke(caller, *command, args != message.end() ? *args : no_args);
     }
   } else if (operation == "/emit") {
     const std::string* event = string_member(message, "event");
     const std::string* payload = string_member(message, "payload");
-    if (event != nullptr && payload != nullptr) answer = shell_.emit(caller, *event, *payload);
+    if (event != nullptr && payload != nullptr) answer = shell.emit(caller, *event, *payload);
   } else if (operation == "/current-link") {
-    answer = shell_.current_link(caller);
+    answer = shell.current_link(caller);
   } else if (operation == "/open") {
     if (const std::string* address = string_member(message, "url"))
-      answer = shell_.open_external(caller, *address);
+      answer = shell.open_external(caller, *address);
   }
 
-  if (!answer) {
-    reply(400, error_reply("malformed bridge call"));
-    return;
-  }
-  if (*answer) {
-    reply(200, ok_reply(std::move(**answer)));
-  } else {
-    reply(200, error_reply(answer->error().message));
-  }
+  if (!answer) return {400, error_reply("malformed bridge call")};
+  if (*answer) return {200, ok_reply(std::move(**answer))};
+  return {200, error_reply(answer->error().message)};
 }
 
 }  // namespace velquor::platform::gtk

@@ -45,6 +45,22 @@ inline constexpr std::string_view kBridgeEndpoint = "velquor-ipc://bridge/";
 //
 // Threads: main thread (WebKit runs custom-scheme handlers there). The shell
 // must outlive the web context, which keeps a pointer to this object.
+// The reply to one bridge call: an HTTP-like status (400 for a malformed
+// call, else 200) and the JSON text the page API reads, {"ok": value} or
+// {"err": message}.
+struct BridgeReply {
+  int status;
+  std::string json;
+};
+
+// Decodes one call and hands it to the shell. `origin` must come from the
+// engine (never from the page); `operation` is "/invoke", "/emit",
+// "/current-link" or "/open"; `body` the call's JSON text. Shared by every
+// transport, so that each applies the same rules.
+BridgeReply answer_bridge_call(app::Shell& shell, std::string_view window_label, WebKitWebView* view,
+                               std::string_view origin, std::string_view operation,
+                               std::string_view body);
+
 class BridgeScheme {
  public:
   // Names the window that shows a web view, or nullopt for a view that is

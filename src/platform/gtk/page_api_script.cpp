@@ -11,22 +11,12 @@ namespace {
 constexpr std::string_view kTemplate = R"JS((() => {
   'use strict';
   if (window.velquorDesktop) return;
-  const endpoint = '@ENDPOINT@';
-  const fetchNative = window.fetch.bind(window);
   const toJson = JSON.stringify;
-  const call = (operation, message) =>
-    fetchNative(endpoint + operation, {
-      method: 'POST',
-      body: toJson(message),
-      cache: 'no-store',
-      credentials: 'omit',
-      redirect: 'error',
-    })
-      .then((response) => response.json())
-      .then((reply) => {
-        if (reply !== null && typeof reply === 'object' && 'err' in reply) throw new Error(String(reply.err));
-        return reply.ok === undefined ? null : reply.ok;
-      });
+  const settle = (reply) => {
+    if (reply !== null && typeof reply === 'object' && 'err' in reply) throw new Error(String(reply.err));
+    return reply.ok === undefined ? null : reply.ok;
+  };
+@CALL@
 
   const api = Object.freeze({
     invoke(command, args) {
@@ -74,13 +64,65 @@ constexpr std::string_view kTemplate = R"JS((() => {
 })();
 )JS";
 
+// The default transport: a POST fetch to the bridge scheme.
+constexpr std::string_view kCallByFetch = R"JS(  const endpoint = '@ENDPOINT@';
+  const fetchNative = window.fetch.bind(window);
+  const call = (operation, message) =>
+    fetchNative(endpoint + operation, {
+      method: 'POST',
+      body: toJson(message),
+      cache: 'no-store',
+      credentials: 'omit',
+      redirect: 'error',
+    })
+      .then((response) => response.json())
+      .then(settle);)JS";
+
+// The alternative transport: a message to the page's own window. The
+// shell's isolated-world listener takes the caller's origin from the
+// engine-set event, so nothing here can lie about it, and answers with an
+// event on this window carrying the call's number. (A MessageChannel per
+// call would keep the answer private to the caller, but its ports cost
+// round trips through other engine processes; a page can only forge
+// answers to its own calls.)
+constexpr std::string_view kCallByMessage = R"JS(  const postToSelf = window.postMessage.bind(window);
+  const listen = window.addEventListener.bind(window);
+  const fromJson = JSON.parse;
+  const pending = new Map();
+  let nextCall = 1;
+  listen('velquor-bridge-reply', (event) => {
+    const text = String(event.detail);
+    const cut = text.indexOf(':');
+    const id = Number(text.slice(0, cut));
+    const waiting = pending.get(id);
+    if (waiting === undefined) return;
+    pending.delete(id);
+    try {
+      waiting.resolve(settle(fromJson(text.slice(cut + 1))));
+    } catch (e) {
+      waiting.reject(e);
+    }
+  });
+  const call = (operation, message) =>
+    new Promise((resolve, reject) => {
+      const id = nextCall++;
+      pending.set(id, { resolve, reject });
+      postToSelf({ velquorBridge: operation, id, body: toJson(message) }, '*');
+    });)JS";
+
+std::string splice(std::string script, std::string_view placeholder, std::string_view text) {
+  script.replace(script.find(placeholder), placeholder.size(), text);
+  return script;
+}
+
 }  // namespace
 
 std::string page_api_script(std::string_view bridge_endpoint) {
-  std::string script(kTemplate);
-  constexpr std::string_view kPlaceholder = "@ENDPOINT@";
-  script.replace(script.find(kPlaceholder), kPlaceholder.size(), bridge_endpoint);
-  return script;
+  return splice(splice(std::string(kTemplate), "@CALL@", kCallByFetch), "@ENDPOINT@", bridge_endpoint);
+}
+
+std::string page_api_script_for_messages() {
+  return splice(std::string(kTemplate), "@CALL@", kCallByMessage);
 }
 
 }  // namespace velquor::platform::gtk

@@ -12,4 +12,9 @@ namespace velquor::platform::gtk {
 // http(s), mailto and tel links meant for a new window.
 std::string page_api_script(std::string_view bridge_endpoint);
 
+// The same page API for the alternative message transport (CMake option
+// VELQUOR_BRIDGE_MESSAGES, off by default; see bridge_messages.hpp): calls
+// are posted to the page's own window and answered with an event.
+std::string page_api_script_for_messages();
+
 }  // namespace velquor::platform::gtk

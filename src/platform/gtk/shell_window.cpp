@@ -4,6 +4,8 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <chrono>
+#include <cstdio>
 #include <type_traits>
 #include <variant>
 
@@ -25,6 +27,9 @@ void apply_geometry(GtkWindow* window, const app::WindowConfig& row) {
 }
 
 WebKitWebView* make_view(const WebProfile& profile, WebKitWebView* related) {
+#ifdef VELQUOR_BRIDGE_MESSAGES
+  return profile.make_view(related);
+#endif
   // A related view shares the first view's web process (and with it its
   // user content and settings), which keeps the memory of four windows low.
   if (related != nullptr) return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
@@ -37,7 +42,10 @@ WebKitWebView* make_view(const WebProfile& profile, WebKitWebView* related) {
 
 ShellWindow::ShellWindow(const app::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
                          GdkPixbuf* icon, WebKitWebView* related, std::function<void()> on_destroyed)
-    : label_(row.label), shell_(shell), on_destroyed_(std::move(on_destroyed)) {
+    : label_(row.label),
+      shell_(shell),
+      on_destroyed_(std::move(on_destroyed)),
+      reload_budget_([] { return std::chrono::steady_clock::now(); }) {
   window_ = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   view_ = GObjectPtr<WebKitWebView>::retain(make_view(profile, related));
   GtkWindow* window = window_.get();
@@ -52,6 +60,8 @@ ShellWindow::ShellWindow(const app::WindowConfig& row, app::Shell& shell, const 
   create_ = SignalConnection(view_.get(), "create", G_CALLBACK(&ShellWindow::on_create), this);
   decide_policy_ =
       SignalConnection(view_.get(), "decide-policy", G_CALLBACK(&ShellWindow::on_decide_policy), this);
+  web_process_terminated_ = SignalConnection(view_.get(), "web-process-terminated",
+                                             G_CALLBACK(&ShellWindow::on_web_process_terminated), this);
 
   webkit_web_view_load_uri(view_.get(), row.start_address.c_str());
   if (row.visibility == app::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
@@ -62,6 +72,7 @@ ShellWindow::~ShellWindow() {
   destroy_.disconnect();
   create_.disconnect();
   decide_policy_.disconnect();
+  web_process_terminated_.disconnect();
   // Destroying the toplevel releases GTK's own reference and the view inside
   // it; the handles here then drop the last references.
   gtk_widget_destroy(GTK_WIDGET(window_.get()));
@@ -137,6 +148,31 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   });
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+void ShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                            gpointer self) {
+  guarded("web process ended", [&] { static_cast<ShellWindow*>(self)->recover_from(reason); });
+}
+
+// A dead web process leaves the window blank and its page API gone. Loading
+// the page again brings both back (the engine starts a new process for it);
+// windows that shared the process each get this signal and reload their own
+// page. The shell's pool is not told: the window shows what it showed before.
+// An end the shell asked for itself is no fault, so it is left alone.
+void ShellWindow::recover_from(WebKitWebProcessTerminationReason reason) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                          ? "exceeded its memory limit"
+                          : "crashed";
+  if (!reload_budget_.try_take()) {
+    std::fprintf(stderr, "velquor: the web process of %s %s; not reloading, it did so too often\n",
+                 label_.c_str(), cause);
+    return;
+  }
+  std::fprintf(stderr, "velquor: the web process of %s %s; reloading its page\n", label_.c_str(),
+               cause);
+  webkit_web_view_reload(view_.get());
 }
 
 // The engine does not say which frame asked for the new window, so the

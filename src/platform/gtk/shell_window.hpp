@@ -11,6 +11,7 @@
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/window_host.hpp"
+#include "windows/reload_budget.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -21,6 +22,9 @@ namespace velquor::platform::gtk {
 // shell (which hides the window and keeps it), and a request for a new
 // window (window.open, a target="_blank" link the page script did not catch)
 // is handed to the shell's external opener instead of making a window.
+// When the web process behind the window dies (a crash, or the engine's
+// memory limit), the window reloads its page, at most three times a minute;
+// the shell's records of what the window shows stay as they were.
 //
 // Threads: main thread only. Not movable: GTK signal handlers point at it.
 class ShellWindow {
@@ -46,19 +50,24 @@ class ShellWindow {
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
 
   void open_externally(WebKitNavigationAction* action);
   void present_as_active();
+  void recover_from(WebKitWebProcessTerminationReason reason);
 
   std::string label_;
   app::Shell& shell_;
   std::function<void()> on_destroyed_;
   GObjectPtr<GtkWindow> window_;
   GObjectPtr<WebKitWebView> view_;
+  windows::ReloadBudget reload_budget_;
   SignalConnection delete_event_;
   SignalConnection destroy_;
   SignalConnection create_;
   SignalConnection decide_policy_;
+  SignalConnection web_process_terminated_;
 };
 
 }  // namespace velquor::platform::gtk

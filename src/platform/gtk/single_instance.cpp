@@ -1,20 +1,46 @@
 #include "platform/gtk/single_instance.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
 
 #include "platform/gtk/callback_guard.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
 
-// GApplication's forwarding call waits for the running shell without a
-// limit. A shell that holds the name but never answers would leave every
-// later launch hanging, so a timer on the loop that waits gives up.
-gboolean give_up_forwarding(gpointer) {
-  std::fputs("error while running Velquor Desktop: the running instance did not answer\n", stderr);
-  std::_Exit(1);
-}
+// Ends a later launch whose hand-over to the running shell takes too long.
+//
+// Both steps of the hand-over wait on the running shell: registering the id
+// (GApplication asks the running instance for its actions, with D-Bus's
+// default timeout of 25 s) and forwarding the command line (no limit at
+// all). A shell that holds the name but never answers, such as a stopped
+// one, would stall the later launch in either step, and the first step runs
+// no main loop a timer could use. So a thread of its own keeps the one
+// deadline for both and ends the process when it passes. Dropping the object
+// before the deadline disarms it.
+class HandOverDeadline {
+ public:
+  explicit HandOverDeadline(std::chrono::seconds limit)
+      : thread_([limit](std::stop_token stop) {
+          std::mutex mutex;
+          std::condition_variable_any wake;
+          std::unique_lock lock(mutex);
+          wake.wait_for(lock, stop, limit, [] { return false; });
+          if (stop.stop_requested()) return;
+          std::fputs("error while running Velquor Desktop: the running instance did not answer\n",
+                     stderr);
+          std::_Exit(1);
+        }) {}
+
+ private:
+  std::jthread thread_;
+};
 
 }  // namespace
 
@@ -26,22 +52,36 @@ SingleInstance::SingleInstance(GObjectPtr<GApplication> app, SecondLaunchHandler
 std::expected<std::variant<SingleInstance::Primary, SingleInstance::Forwarded>, std::string>
 SingleInstance::start(const std::string& app_id, std::span<const std::string> launch_args,
                       SecondLaunchHandler handler) {
+  // Without a session bus GApplication quietly registers as a local,
+  // non-unique application, and the shell would only fail later, at the tray,
+  // with its windows already up. The bus is needed for both, so its absence
+  // is found out here, before anything is made, with the reason attached.
+  ErrorSlot bus_error;
+  auto bus = GObjectPtr<GDBusConnection>::adopt(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
+  if (!bus) return std::unexpected("cannot reach the session bus: " + bus_error.message());
+
   auto app = GObjectPtr<GApplication>::adopt(
       g_application_new(app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  std::optional<HandOverDeadline> deadline(std::in_place,
+                                           std::chrono::seconds(kForwardTimeoutSeconds));
   ErrorSlot error;
   if (!g_application_register(app.get(), nullptr, error.out()))
     return std::unexpected("cannot register " + app_id + " on the session bus: " + error.message());
+  if (g_application_get_dbus_connection(app.get()) == nullptr)
+    return std::unexpected("cannot register " + app_id + " on the session bus: no connection");
 
-  if (!g_application_get_is_remote(app.get()))
+  if (!g_application_get_is_remote(app.get())) {
+    deadline.reset();
     return Primary{std::unique_ptr<SingleInstance>(new SingleInstance(std::move(app), std::move(handler)))};
+  }
 
-  // A later launch: run the forwarding call, bounded in time.
+  // A later launch: run the forwarding call, still within the deadline.
   std::vector<char*> argv;
   for (const auto& arg : launch_args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const guint timer = g_timeout_add_seconds(kForwardTimeoutSeconds, &give_up_forwarding, nullptr);
   const int status = g_application_run(app.get(), static_cast<int>(launch_args.size()), argv.data());
-  g_source_remove(timer);
+  deadline.reset();
   return Forwarded{status};
 }
 

@@ -25,7 +25,8 @@ class SingleInstance {
   using SecondLaunchHandler =
       std::function<void(std::vector<std::string> argv, std::string cwd)>;
 
-  // How long a later launch waits for the running shell before it gives up.
+  // How long a later launch waits for the running shell, in all, before it
+  // gives up.
   static constexpr unsigned kForwardTimeoutSeconds = 10;
 
   struct Primary {
@@ -38,8 +39,9 @@ class SingleInstance {
   // Registers the id. For a later launch, forwards the arguments, waits for
   // the running shell to take them and returns Forwarded; nothing else of
   // the application has been made by then. Fails with a description when
-  // the session bus cannot be reached or the running shell does not answer
-  // in time.
+  // the session bus cannot be reached. A running shell that does not answer
+  // within kForwardTimeoutSeconds (registering and forwarding together) ends
+  // the later launch: one line on standard error, exit status 1.
   static std::expected<std::variant<Primary, Forwarded>, std::string> start(
       const std::string& app_id, std::span<const std::string> launch_args,
       SecondLaunchHandler handler);

@@ -50,7 +50,30 @@ std::expected<WebProfile, std::string> WebProfile::create(std::string_view ident
   // window.open must reach the shell (which sends web addresses to the
   // desktop's browser) whether or not a click started it.
   webkit_settings_set_javascript_can_open_windows_automatically(profile.settings_.get(), TRUE);
+#ifdef VELQUOR_BRIDGE_MESSAGES
+  profile.page_script_ = source;
+#endif
   return profile;
 }
+
+#ifdef VELQUOR_BRIDGE_MESSAGES
+WebKitWebView* WebProfile::make_view(WebKitWebView* related) const {
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitUserScript* script = webkit_user_script_new(
+      page_script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+  if (prepare_content_) prepare_content_(content.get());
+  // The view takes its own reference to the content manager.
+  if (related != nullptr)
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                        "user-content-manager", content.get(), "settings",
+                                        settings_.get(), nullptr));
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                      "user-content-manager", content.get(), "settings",
+                                      settings_.get(), nullptr));
+}
+#endif
 
 }  // namespace velquor::platform::gtk

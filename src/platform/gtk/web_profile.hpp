@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,17 @@ class WebProfile {
   WebKitUserContentManager* content() const { return content_.get(); }
   WebKitSettings* settings() const { return settings_.get(); }
 
+#ifdef VELQUOR_BRIDGE_MESSAGES
+  // The alternative bridge transport needs a content manager per view (see
+  // bridge_messages.hpp). `prepare` adds the transport's parts to each one.
+  void set_view_content_hook(std::function<void(WebKitUserContentManager*)> prepare) {
+    prepare_content_ = std::move(prepare);
+  }
+  // A view of this profile with a content manager of its own, sharing the
+  // web process of `related` when given.
+  WebKitWebView* make_view(WebKitWebView* related) const;
+#endif
+
  private:
   WebProfile() = default;
 
@@ -38,6 +50,10 @@ class WebProfile {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitSettings> settings_;
+#ifdef VELQUOR_BRIDGE_MESSAGES
+  std::string page_script_;
+  std::function<void(WebKitUserContentManager*)> prepare_content_;
+#endif
 };
 
 }  // namespace velquor::platform::gtk

@@ -5,15 +5,19 @@
 //  - defines the site functions the shell calls by script, each of which only
 //    reports its call, so tests assert on what the page actually received;
 //  - polls the fixture server for instructions (invoke a command, emit an
-//    event, navigate) and posts their outcome back.
+//    event, navigate, run a test's script) and posts their outcome back.
 // CONFIG is substituted by the server: {defineSiteFunctions: bool}.
 (function () {
   "use strict";
   var CONFIG = __AGENT_CONFIG__;
   var PAGE = Date.now().toString(36) + "-" + Math.random().toString(36).slice(2, 10);
+  // Numbers every report in the order the page sent it; two reports in
+  // flight at once may reach the server the other way round.
+  var SENT = 0;
 
   function post(path, body) {
     body.page = PAGE;
+    body.sent = ++SENT;
     body.location = location.href;
     return fetch(path, {
       method: "POST",
@@ -66,6 +70,12 @@
         hasApi: typeof api() === "object" && api() !== null,
         top: window.top === window,
         visibility: document.visibilityState,
+      });
+    } else if (order.op === "run") {
+      // A test's own script, run as the body of an async function that gets
+      // the page API (or undefined) as `api`; it settles with what it returns.
+      settle = Promise.resolve().then(function () {
+        return new Function("api", "return (async () => {\n" + order.source + "\n})();")(api());
       });
     } else if (!api()) {
       settle = Promise.reject("no api");

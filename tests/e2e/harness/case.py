@@ -72,6 +72,7 @@ class ShellTestCase(unittest.TestCase):
         self.addCleanup(self.bus.stop)
         self.notify = NotificationServer(self.bus, self.notification_capabilities).start()
         self.addCleanup(self.notify.stop)
+        self.start_bus_services()
         self.shell = Shell(env.binary, env.display.name, self.bus.address, self.workdir).start()
         self.addCleanup(self.shell.stop)
         # Registered last, so it runs first: the evidence is taken while the
@@ -80,6 +81,14 @@ class ShellTestCase(unittest.TestCase):
 
         self.main = self.site.wait_page(self.url("/dashboard?desktop=1"), timeout=120)
         self.main_window = self.shell.wait_window(MAIN_TITLE, timeout=60)
+
+    def start_bus_services(self):
+        """Starts more services on the test bus; runs before the shell exists.
+
+        A subclass overrides it when the shell must find a service already there
+        at start, such as a tray watcher. Cleanups it adds run after the shell
+        has stopped.
+        """
 
     def url(self, path):
         return self.site.origin + path

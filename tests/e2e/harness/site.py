@@ -10,9 +10,10 @@ shell was not built for, which is a foreign origin too.
 
 Every path answers with a fixture page that carries agent.js. The query flag
 nofn=1 leaves out the site functions (to exercise the shell's script
-fallbacks), and frame=URL embeds URL in an iframe. The page reports its load,
-every site-function call and the outcome of every instruction to /__record
-and /__result; tests read those records through this module.
+fallbacks), frame=URL embeds URL in an iframe, and delay=SECONDS answers late.
+The page reports its load, every site-function call and the outcome of every
+instruction to /__record and /__result; tests read those records through this
+module.
 """
 
 import html
@@ -21,6 +22,7 @@ import json
 import os
 import socket
 import threading
+import time
 import urllib.parse
 from dataclasses import dataclass
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -154,6 +156,9 @@ class Site:
                 elif url.path == "/favicon.ico":
                     self._send(404)
                 else:
+                    # delay=SECONDS holds the answer back, so that a test can act
+                    # while a navigation to this page has started but not committed.
+                    time.sleep(min(float(query.get("delay", ["0"])[0]), 30.0))
                     page = site._page_html(self.headers.get("Host", ""), url.path, query)
                     self._send(200, page.encode("utf-8"), "text/html; charset=utf-8")
 

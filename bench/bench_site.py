@@ -1,0 +1,245 @@
+"""The benchmark's fixture site: one small dashboard on loopback.
+
+It serves the same page to the three programs measured (the shell, the floor
+program and Chromium), so they load the same bytes. The page reports its
+`load` event to the server, which stamps the arrival on its own monotonic
+clock: start-up is measured from the moment the program is executed to that
+stamp. After its load the page waits on a long-held request for an order
+(no polling, so the idle window sees no activity of ours); the shell's runs
+use orders to time the bridge and a pop-out, the others never get one.
+"""
+
+import json
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# A dashboard of modest size: some layout, a table and a script, so the
+# engines do the ordinary work of a page, not of an empty document.
+# The page the bridge is timed in: a chart pop-out of the shell. It alone is
+# served cross-origin isolated (see _send), which gives it a fine clock while
+# the dashboard, whose memory and idle cost are measured, stays an ordinary
+# page.
+TIMING_SYMBOL = "BENCH"
+TIMING_PATH = "/quote/" + TIMING_SYMBOL
+
+_ROWS = "".join(
+    f"<tr><td>SYM{i:02d}</td><td>{100 + i * 1.37:.2f}</td><td>{(i % 7) - 3:+.2f}%</td>"
+    f"<td>{(i * 7919) % 100000}</td></tr>" for i in range(40))
+
+_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>%(title)s</title>
+<style>
+body { font: 14px system-ui, sans-serif; margin: 0; background: #101418; color: #d8dee9; }
+header { padding: 10px 16px; background: #1b222a; }
+table { border-collapse: collapse; margin: 16px; }
+td { padding: 2px 12px; border-bottom: 1px solid #2b333c; }
+</style></head>
+<body><header>%(title)s</header><table>%(rows)s</table>
+<script>
+'use strict';
+const post = (path, body) => fetch(path, { method: 'POST', body: JSON.stringify(body), cache: 'no-store' });
+// The site's functions the shell may call; the benchmark does not use them.
+function go() {} function openSym() {} function mxNav() {} function wsOpenIdx() {} function showToast() {}
+
+async function bridgeRun(n, warm) {
+  const api = window.velquorDesktop;
+  for (let i = 0; i < warm; i++) await api.invoke('list_charts');
+  const times = new Float64Array(n);
+  const start = performance.now();
+  for (let i = 0; i < n; i++) {
+    const t0 = performance.now();
+    await api.invoke('list_charts');
+    times[i] = performance.now() - t0;
+  }
+  return { times: Array.from(times), total: performance.now() - start };
+}
+
+async function obey(order) {
+  if (order.op === 'bridge') return bridgeRun(order.n, order.warm);
+  if (order.op === 'open_chart') {
+    await window.velquorDesktop.invoke('open_chart', { sym: order.sym });
+    return { opened: order.sym };
+  }
+  return { unknown: order.op };
+}
+
+function waitOrder() {
+  fetch('/__order?who=' + encodeURIComponent(location.pathname), { method: 'POST', cache: 'no-store' })
+    .then((r) => r.json())
+    .then((order) => obey(order).then(
+      (value) => post('/__result', { ok: value }),
+      (e) => post('/__result', { err: String(e && e.message || e) })))
+    .then(waitOrder, () => {});
+}
+
+window.addEventListener('load', () => {
+  // hasHandler: whether page scripts can reach the shell's script-message
+  // handler (they must not: it lives in an isolated world).
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  post('/__load', { path: location.pathname, hasApi: !!window.velquorDesktop,
+                    hasHandler: !!(handlers && handlers.velquorBridge) })
+    .then(() => { if (%(takes_orders)s) waitOrder(); }, () => {});
+});
+</script></body></html>
+"""
+
+
+class BenchSite:
+    def __init__(self, port):
+        self.port = port
+        self._server = None
+        self._lock = threading.Condition()
+        self._loads = []          # (monotonic arrival, record)
+        self._orders = {}         # page path -> orders not yet handed out
+        self._results = []
+        self._generation = 0
+        self.order_sent_at = {}   # op -> monotonic time the page received it
+
+    # --- server --------------------------------------------------------------
+
+    def start(self):
+        site = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _send(self, status, body=b"", kind="application/json", isolated=False):
+                self.send_response(status)
+                self.send_header("Content-Type", kind)
+                if isolated:
+                    # A cross-origin isolated page gets a finer performance.now()
+                    # than the 1 ms the engine gives an ordinary page, which a
+                    # bridge call (well under a millisecond at best) needs.
+                    self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+                    self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def _body(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                raw = self.rfile.read(length) if length else b""
+                try:
+                    return json.loads(raw or b"null")
+                except ValueError:
+                    return None
+
+            def do_GET(self):
+                path = urllib.parse.urlsplit(self.path).path
+                if path == "/favicon.ico":
+                    self._send(404)
+                    return
+                title = "Dashboard" if path == "/dashboard" else path.strip("/") or "Home"
+                timing = path == TIMING_PATH
+                page = _PAGE % {"title": title, "rows": _ROWS,
+                                "takes_orders": "true" if timing or path == "/dashboard" else "false"}
+                self._send(200, page.encode(), "text/html; charset=utf-8", isolated=timing)
+
+            def do_POST(self):
+                arrived = time.monotonic()
+                path = urllib.parse.urlsplit(self.path).path
+                body = self._body()
+                if path == "/__load":
+                    site._add(site._loads, (arrived, body))
+                    self._send(200, b"{}")
+                elif path == "/__result":
+                    site._add(site._results, body)
+                    self._send(200, b"{}")
+                elif path == "/__order":
+                    query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                    order = site._take_order(query.get("who", [""])[0])
+                    if order is None:
+                        # The run is over; the page gets nothing more to do.
+                        self.close_connection = True
+                        self._send(204)
+                        return
+                    site.order_sent_at[order["op"]] = time.monotonic()
+                    self._send(200, json.dumps(order).encode())
+                else:
+                    self._send(404)
+
+        class Server(ThreadingHTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+            def handle_error(self, request, client_address):
+                # A program stopped at the end of its run drops its held
+                # requests; that is expected and not worth a trace.
+                if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+                    super().handle_error(request, client_address)
+
+        self._server = Server(("127.0.0.1", self.port), Handler)
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        return self
+
+    def stop(self):
+        self.end_run()
+        if self._server is not None:
+            self._server.shutdown()
+            self._server.server_close()
+
+    # --- records ---------------------------------------------------------------
+
+    def _add(self, where, item):
+        with self._lock:
+            where.append(item)
+            self._lock.notify_all()
+
+    def _take_order(self, who):
+        # A page of a program already stopped may still hold a request; the
+        # run it belongs to is over once the generation moves on.
+        with self._lock:
+            generation = self._generation
+            while generation == self._generation and not self._orders.get(who):
+                self._lock.wait()
+            if generation != self._generation:
+                return None
+            return self._orders[who].pop(0)
+
+    def begin_run(self):
+        with self._lock:
+            self._loads.clear()
+            self._results.clear()
+            self._orders.clear()
+            self.order_sent_at.clear()
+
+    def end_run(self):
+        """Releases every page still waiting for an order."""
+        with self._lock:
+            self._generation += 1
+            self._orders.clear()
+            self._lock.notify_all()
+
+    def wait_load(self, path, timeout):
+        """The monotonic arrival time of the first load report of path."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while True:
+                for arrived, record in self._loads:
+                    if isinstance(record, dict) and record.get("path") == path:
+                        return arrived, record
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(f"no load report from {path} within {timeout} s")
+                self._lock.wait(left)
+
+    def order(self, order, timeout, page="/dashboard"):
+        """Hands a page an order and waits for its result."""
+        with self._lock:
+            seen = len(self._results)
+            self._orders.setdefault(page, []).append(order)
+            self._lock.notify_all()
+            deadline = time.monotonic() + timeout
+            while len(self._results) <= seen:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(f"no result for {order['op']} within {timeout} s")
+                self._lock.wait(left)
+            return self._results[seen]

@@ -1,0 +1,505 @@
+#!/usr/bin/python3
+"""Measures the shell against the floor program and Chromium, then runs the
+micro-benchmarks, and prints (and records) one table.
+
+Programs, run interleaved A B C A B C ... under one Xvfb + openbox display and
+one private D-Bus session, each with fresh per-user directories:
+  A  the shell (velquor, release build for the loopback fixture site);
+  B  the floor: one GtkWindow + one WebKitWebView on the same address;
+  C  Debian's Chromium as an app window on the same address.
+
+Figures per run (the table shows medians):
+  - start-up: from exec to the dashboard's `load` report reaching the server;
+  - PSS: sum of Pss in /proc/<pid>/smaps_rollup over the program's process
+    tree, 3 s after load;
+  - idle CPU: utime+stime of every tree member over the following 10 s, as a
+    percentage of one core;
+  - shell only: the bridge round trip (2,000 sequential invoke('list_charts')
+    timed in the page), and open_chart to the pop-out page's `load` report.
+Then the stripped size of the shell binary and the micro-benchmarks.
+
+Benchmarks report figures: nothing here fails on a time.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, HERE)
+
+from harness import processes  # noqa: E402
+from harness.bus import SessionBus  # noqa: E402
+from harness.display import Display  # noqa: E402
+from harness.shell import private_env  # noqa: E402
+
+from bench_site import TIMING_PATH, TIMING_SYMBOL, BenchSite  # noqa: E402
+
+SETTLE_S = 3.0
+IDLE_S = 10.0
+BRIDGE_CALLS = 2000
+BRIDGE_WARM = 50
+TICKS = os.sysconf("SC_CLK_TCK")
+MARK_BEGIN = "<!-- bench:results:begin -->"
+MARK_END = "<!-- bench:results:end -->"
+
+CHROMIUM_FLAGS = ["--no-first-run", "--disable-background-networking",
+                  "--disable-component-update", "--disable-sync", "--disable-gpu",
+                  "--no-sandbox"]
+
+
+# --- /proc -------------------------------------------------------------------
+
+def _stat(pid):
+    """(comm, ppid, utime+stime ticks, starttime) of pid, or None."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return None
+    comm = text[text.find("(") + 1:text.rfind(")")]
+    fields = text[text.rfind(")") + 2:].split()
+    # fields[0] is field 3 (state): utime is field 14, stime 15, starttime 22.
+    return comm, int(fields[1]), int(fields[11]) + int(fields[12]), int(fields[19])
+
+
+def tree(pid):
+    """{pid: (comm, cpu ticks, starttime)} for pid and all its descendants."""
+    stats, children = {}, {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            st = _stat(int(entry))
+            if st is not None:
+                stats[int(entry)] = st
+                children.setdefault(st[1], []).append(int(entry))
+    found, queue = {}, [pid]
+    while queue:
+        p = queue.pop()
+        if p in stats:
+            comm, _ppid, ticks, start = stats[p]
+            found[p] = (comm, ticks, start)
+            queue.extend(children.get(p, []))
+    return found
+
+
+def _command(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            parts = [x.decode(errors="replace") for x in f.read().split(b"\0") if x]
+    except OSError:
+        return "?"
+    if len(parts) == 1:
+        # Some programs rewrite their command line into one string.
+        parts = parts[0].split(" ")
+    if not parts:
+        return "?"
+    name = os.path.basename(parts[0])
+    kind = next((x.split("=", 1)[1] for x in parts if x.startswith("--type=")), None)
+    return f"{name} ({kind})" if kind else name
+
+
+def rollup(pid):
+    """Pss, Pss_Anon, Pss_File, Pss_Shmem in KiB from smaps_rollup."""
+    out = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as f:
+            for line in f:
+                key, _, rest = line.partition(":")
+                if key in ("Pss", "Pss_Anon", "Pss_File", "Pss_Shmem", "Rss"):
+                    out[key] = int(rest.split()[0])
+    except OSError:
+        pass
+    return out
+
+
+def tree_memory(pid):
+    members = tree(pid)
+    per = []
+    for p, (comm, _t, _s) in sorted(members.items()):
+        r = rollup(p)
+        per.append({"pid": p, "name": _command(p), "comm": comm, **r})
+    return sum(x.get("Pss", 0) for x in per), per
+
+
+def tree_cpu_delta(before, after):
+    """CPU ticks the tree used between two samples, per process."""
+    used = {}
+    for p, (comm, ticks, start) in after.items():
+        prev = before.get(p)
+        base = prev[1] if prev is not None and prev[2] == start else 0
+        used[p] = (comm, ticks - base)
+    return used
+
+
+# --- one program run ------------------------------------------------------------
+
+class Program:
+    def __init__(self, key, name, argv_of):
+        self.key, self.name, self.argv_of = key, name, argv_of
+
+
+def run_once(program, site, display, bus, keep_logs):
+    root = tempfile.mkdtemp(prefix=f"velquor-bench-{program.key}-")
+    env = private_env(root, display.name, bus.address)
+    argv = program.argv_of(root)
+    result = {"program": program.key}
+    seen = {}
+    site.begin_run()
+    started = time.monotonic()
+    proc = processes.spawn(argv, env=env, log=os.path.join(root, "stderr.log"))
+    try:
+        loaded, record = site.wait_load("/dashboard", timeout=120)
+        result["startup_ms"] = (loaded - started) * 1000.0
+        result["has_api"] = bool(record.get("hasApi"))
+        result["page_sees_handler"] = bool(record.get("hasHandler"))
+
+        time.sleep(max(0.0, loaded + SETTLE_S - time.monotonic()))
+        pss, per = tree_memory(proc.pid)
+        result["pss_kib"] = pss
+        result["pss_anon_kib"] = sum(x.get("Pss_Anon", 0) for x in per)
+        result["processes"] = per
+
+        before = tree(proc.pid)
+        t0 = time.monotonic()
+        time.sleep(IDLE_S)
+        after = tree(proc.pid)
+        window = time.monotonic() - t0
+        seen.update(before)
+        seen.update(after)
+        used = tree_cpu_delta(before, after)
+        result["idle_cpu_pct"] = 100.0 * sum(t for _c, t in used.values()) / TICKS / window
+        result["idle_cpu_by_process"] = {
+            f"{_command(p)} [{p}]": round(100.0 * t / TICKS / window, 3)
+            for p, (_c, t) in used.items() if t > 0}
+
+        if program.key in "AD":
+            site.order({"op": "open_chart", "sym": "AAPL"}, timeout=60)
+            sent = site.order_sent_at.get("open_chart")
+            popped, _ = site.wait_load("/quote/AAPL", timeout=60)
+            result["popout_ms"] = (popped - sent) * 1000.0
+            result["pss_after_popout_kib"] = tree_memory(proc.pid)[0]
+            # A second pop-out, opened for the timing page, runs the bridge
+            # calls on a fine clock.
+            site.order({"op": "open_chart", "sym": TIMING_SYMBOL}, timeout=60)
+            site.wait_load(TIMING_PATH, timeout=60)
+            answer = site.order({"op": "bridge", "n": BRIDGE_CALLS, "warm": BRIDGE_WARM}, timeout=300,
+                                page=TIMING_PATH)
+            times = sorted(answer.get("ok", {}).get("times", []))
+            if times:
+                result["bridge_p50_ms"] = statistics.median(times)
+                result["bridge_p99_ms"] = times[min(len(times) - 1, int(0.99 * len(times)))]
+                result["bridge_mean_ms"] = answer["ok"]["total"] / len(times)
+                result["bridge_distinct_values"] = len(set(times))
+                result["bridge_quantiles_ms"] = [
+                    times[min(len(times) - 1, int(q * len(times)))]
+                    for q in (0, 0.1, 0.25, 0.5, 0.75, 0.9, 0.99, 1)]
+            else:
+                result["bridge_error"] = answer
+            seen.update(tree(proc.pid))
+    finally:
+        site.end_run()
+        seen.update(tree(proc.pid))
+        processes.stop(proc)
+        _reap(seen)
+        if keep_logs:
+            result["workdir"] = root
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+    return result
+
+
+def _reap(seen):
+    """Ends any process of this run that outlived its group, by pid."""
+    for p, (_comm, _ticks, start) in seen.items():
+        st = _stat(p)
+        if st is not None and st[3] == start:
+            try:
+                os.kill(p, signal.SIGKILL)
+            except OSError:
+                pass
+
+
+# --- micro-benchmarks and sizes ---------------------------------------------------
+
+MICRO = [
+    ("BM_AccessCheck", "access check, allowed (ns)", 200.0),
+    ("BM_AccessCheckRefused", "access check, refused (ns)", None),
+    ("BM_InvokeListCharts", "one dispatch: invoke list_charts (ns)", None),
+    ("BM_UrlParse", "URL parsing, one address (ns)", None),
+    ("BM_DebugLogWrite", "one debug_log call (ns)", None),
+]
+
+
+def micro(binary, repetitions):
+    out = subprocess.run(
+        [binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+         "--benchmark_report_aggregates_only=true"],
+        check=True, capture_output=True, text=True).stdout
+    medians, single = {}, {}
+    for b in json.loads(out)["benchmarks"]:
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b["cpu_time"] * scale
+        elif b.get("run_type") == "iteration":
+            # One repetition gives no aggregates, only the run itself.
+            single[b.get("run_name", b["name"])] = b["cpu_time"] * scale
+    return medians or single
+
+
+def stripped_size(binary):
+    with tempfile.TemporaryDirectory() as d:
+        copy = os.path.join(d, "stripped")
+        shutil.copyfile(binary, copy)
+        subprocess.run(["strip", "--strip-all", copy], check=True)
+        return os.path.getsize(copy)
+
+
+def machine():
+    model = "?"
+    with open("/proc/cpuinfo", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    mem_kib = 0
+    with open("/proc/meminfo", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("MemTotal:"):
+                mem_kib = int(line.split()[1])
+    return {"nproc": os.cpu_count(), "cpu": model, "mem_gib": mem_kib / 1024 / 1024,
+            "load": os.getloadavg()}
+
+
+# --- report ---------------------------------------------------------------------
+
+def _med(runs, key, program):
+    values = [r[key] for r in runs if r["program"] == program and key in r]
+    return statistics.median(values) if values else None
+
+
+def _fmt(value, digits=1):
+    if value is None:
+        return "—"
+    return f"{value:,.{digits}f}"
+
+
+def _ratio(a, b):
+    if a is None or b is None or b == 0:
+        return "—"
+    return f"{a / b:.2f}×"
+
+
+def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
+    lines = []
+    add = lines.append
+    a_start, b_start, c_start = (_med(runs, "startup_ms", k) for k in "ABC")
+    a_pss, b_pss, c_pss = ((_med(runs, "pss_kib", k) or 0) / 1024 for k in "ABC")
+    a_cpu, b_cpu, c_cpu = (_med(runs, "idle_cpu_pct", k) for k in "ABC")
+    procs = {k: _med([dict(r, n=len(r.get("processes", []))) for r in runs], "n", k) for k in "ABC"}
+    p50, p99 = _med(runs, "bridge_p50_ms", "A"), _med(runs, "bridge_p99_ms", "A")
+    popout = _med(runs, "popout_ms", "A")
+    pss_after = (_med(runs, "pss_after_popout_kib", "A") or 0) / 1024
+
+    def within(a, b, factor=1.0, add=0.0):
+        if a is None or b is None or (factor != 1.0 and not b):
+            return None
+        return a <= b * factor + add
+
+    def met(ok):
+        return "—" if ok is None else ("yes" if ok else "**no**")
+
+    def cpu_gap(x):
+        return "—" if x is None or b_cpu is None else f"{x - b_cpu:+.2f} pp"
+
+    add("| figure (median) | shell A | floor B | A/B | Chromium C | C/B | target | met |")
+    add("|---|---:|---:|---:|---:|---:|---|---|")
+    add(f"| start-up: exec → dashboard `load` (ms) | {_fmt(a_start, 0)} | {_fmt(b_start, 0)} | "
+        f"{_ratio(a_start, b_start)} | {_fmt(c_start, 0)} | {_ratio(c_start, b_start)} | ≤ 1.15 × B | "
+        f"{met(within(a_start, b_start, 1.15))} |")
+    add(f"| PSS of the process tree, settled (MiB) | {_fmt(a_pss)} | {_fmt(b_pss)} | {_ratio(a_pss, b_pss)} | "
+        f"{_fmt(c_pss)} | {_ratio(c_pss, b_pss)} | ≤ 1.3 × B | {met(within(a_pss, b_pss, 1.3))} |")
+    a_anon, b_anon, c_anon = ((_med(runs, "pss_anon_kib", k) or 0) / 1024 for k in "ABC")
+    add(f"| of which anonymous (MiB) | {_fmt(a_anon)} | {_fmt(b_anon)} | {_ratio(a_anon, b_anon)} | "
+        f"{_fmt(c_anon)} | {_ratio(c_anon, b_anon)} | — | — |")
+    add(f"| processes in the tree | {_fmt(procs['A'], 0)} | {_fmt(procs['B'], 0)} | — | "
+        f"{_fmt(procs['C'], 0)} | — | — | — |")
+    add(f"| idle CPU over {IDLE_S:.0f} s (% of one core) | {_fmt(a_cpu, 2)} | {_fmt(b_cpu, 2)} | "
+        f"{cpu_gap(a_cpu)} | {_fmt(c_cpu, 2)} | {cpu_gap(c_cpu)} | ≤ B + 0.5 pp | "
+        f"{met(within(a_cpu, b_cpu, 1.0, 0.5))} |")
+    add(f"| bridge round trip p50 (ms) | {_fmt(p50, 3)} | | | | | ≤ 0.25 | {met(None if p50 is None else p50 <= 0.25)} |")
+    add(f"| bridge round trip p99 (ms) | {_fmt(p99, 3)} | | | | | ≤ 1 | {met(None if p99 is None else p99 <= 1.0)} |")
+    add(f"| `open_chart` → pop-out `load` (ms) | {_fmt(popout, 0)} | | | | | — | — |")
+    add(f"| PSS after the pop-out opened (MiB) | {_fmt(pss_after)} | | {_ratio(pss_after, b_pss)} | | | — | — |")
+    size = sizes["shell"]
+    add(f"| stripped binary (bytes) | {size:,} | {sizes['floor']:,} | — | | | ≤ 2 MB (2,000,000) | "
+        f"{met(size <= 2_000_000)} |")
+    for name, label, target in MICRO:
+        value = micro_medians.get(name)
+        add(f"| micro: {label} | {_fmt(value, 1)} | | | | | {'≤ ' + str(int(target)) if target else '—'} | "
+            f"{met(None if target is None or value is None else value <= target)} |")
+    if any(r["program"] == "D" for r in runs):
+        d_start, d_pss = _med(runs, "startup_ms", "D"), (_med(runs, "pss_kib", "D") or 0) / 1024
+        d_cpu = _med(runs, "idle_cpu_pct", "D")
+        d50, d99 = _med(runs, "bridge_p50_ms", "D"), _med(runs, "bridge_p99_ms", "D")
+        add("")
+        add("Alternative bridge transport (D: the shell built with `-DVELQUOR_BRIDGE_MESSAGES=ON`, "
+            "run in the same rotation):")
+        add("")
+        add("| figure (median) | shell D | D/B | shell A | target | met |")
+        add("|---|---:|---:|---:|---|---|")
+        add(f"| bridge round trip p50 (ms) | {_fmt(d50, 3)} | | {_fmt(p50, 3)} | ≤ 0.25 | "
+            f"{met(None if d50 is None else d50 <= 0.25)} |")
+        add(f"| bridge round trip p99 (ms) | {_fmt(d99, 3)} | | {_fmt(p99, 3)} | ≤ 1 | "
+            f"{met(None if d99 is None else d99 <= 1.0)} |")
+        add(f"| start-up (ms) | {_fmt(d_start, 0)} | {_ratio(d_start, b_start)} | {_fmt(a_start, 0)} | — | — |")
+        add(f"| PSS, settled (MiB) | {_fmt(d_pss)} | {_ratio(d_pss, b_pss)} | {_fmt(a_pss)} | — | — |")
+        add(f"| idle CPU (% of one core) | {_fmt(d_cpu, 2)} | {cpu_gap(d_cpu)} | {_fmt(a_cpu, 2)} | — | — |")
+    table = "\n".join(lines)
+
+    detail = []
+    for key in "ABCD":
+        values = [r for r in runs if r["program"] == key]
+        if not values:
+            continue
+        detail.append(f"- {key}: start-up ms " + ", ".join(_fmt(r.get('startup_ms'), 0) for r in values)
+                      + "; PSS MiB " + ", ".join(_fmt(r.get('pss_kib', 0) / 1024) for r in values)
+                      + "; idle CPU % " + ", ".join(_fmt(r.get('idle_cpu_pct'), 2) for r in values)
+                      + ("; bridge p50/p99 ms " + ", ".join(
+                          f"{_fmt(r.get('bridge_p50_ms'), 3)}/{_fmt(r.get('bridge_p99_ms'), 3)}" for r in values)
+                         + "; pop-out ms " + ", ".join(_fmt(r.get('popout_ms'), 0) for r in values)
+                         if key in "AD" else ""))
+    breakdown = []
+    for key in "ABCD":
+        last = [r for r in runs if r["program"] == key][-1:]
+        if not last:
+            continue
+        parts = [f"{p['name']} {p.get('Pss', 0) / 1024:.1f} (anon {p.get('Pss_Anon', 0) / 1024:.1f}, "
+                 f"file {p.get('Pss_File', 0) / 1024:.1f}, shmem {p.get('Pss_Shmem', 0) / 1024:.1f})"
+                 for p in last[0].get("processes", [])]
+        breakdown.append(f"- {key}: " + "; ".join(parts))
+        idle = last[0].get("idle_cpu_by_process", {})
+        if idle:
+            breakdown.append(f"  - idle CPU % by process: " + ", ".join(f"{k} {v}" for k, v in idle.items()))
+
+    text = [
+        f"Run of {time.strftime('%Y-%m-%d %H:%M %Z')}, {repetitions} interleaved repetitions "
+        f"({' '.join(sorted(set(r['program'] for r in runs)))} each), {seconds / 60:.1f} min.",
+        "",
+        f"Machine: {info['nproc']} CPUs (`nproc`), {info['cpu']}, {info['mem_gib']:.1f} GiB memory; "
+        f"load average at start {info['load'][0]:.2f}, at end {info['load_end'][0]:.2f}.",
+        "",
+        f"Command: `{command}`",
+        "",
+        table,
+        "",
+        "Per run:",
+        "",
+        *detail,
+        "",
+        "PSS by process in the last run (MiB):",
+        "",
+        *breakdown,
+    ]
+    return table, "\n".join(text)
+
+
+def write_markdown(path, block):
+    content = ""
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            content = f.read()
+    new_block = f"{MARK_BEGIN}\n{block}\n{MARK_END}"
+    if MARK_BEGIN in content and MARK_END in content:
+        content = re.sub(re.escape(MARK_BEGIN) + ".*?" + re.escape(MARK_END),
+                         lambda _m: new_block, content, flags=re.S)
+    else:
+        content = content.rstrip() + "\n\n## Results\n\n" + new_block + "\n"
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(content)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--shell", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--micro", required=True)
+    parser.add_argument("--chromium", default="chromium")
+    parser.add_argument("--alt-shell", help="a shell built with VELQUOR_BRIDGE_MESSAGES=ON, run as D")
+    parser.add_argument("--port", type=int, default=18793)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--warmup", type=int, default=1, help="untimed rounds first")
+    parser.add_argument("--micro-repetitions", type=int, default=5)
+    parser.add_argument("--programs", default="ABC")
+    parser.add_argument("--out", help="Markdown file whose results block is replaced")
+    parser.add_argument("--json", help="write every run's raw figures here")
+    parser.add_argument("--command", default=" ".join(sys.argv))
+    parser.add_argument("--keep-logs", action="store_true")
+    args = parser.parse_args()
+
+    url = f"http://www.velquor.localhost:{args.port}/dashboard?desktop=1"
+    programs = {
+        "A": Program("A", "shell", lambda root: [args.shell]),
+        "B": Program("B", "floor", lambda root: [args.floor, url]),
+        "C": Program("C", "chromium", lambda root: [
+            args.chromium, f"--app={url}", f"--user-data-dir={os.path.join(root, 'chromium')}",
+            *CHROMIUM_FLAGS]),
+    }
+    if args.alt_shell:
+        programs["D"] = Program("D", "shell, message transport", lambda root: [args.alt_shell])
+        if "D" not in args.programs:
+            args.programs += "D"
+    order = [programs[k] for k in args.programs]
+
+    info = machine()
+    began = time.monotonic()
+    work = tempfile.mkdtemp(prefix="velquor-bench-")
+    site = BenchSite(args.port).start()
+    display = Display(work).start()
+    bus = SessionBus(work).start()
+    runs = []
+    try:
+        for round_no in range(args.warmup + args.runs):
+            timed = round_no >= args.warmup
+            for program in order:
+                label = f"round {round_no + 1 - args.warmup}" if timed else "warm-up"
+                print(f"[bench] {label}: {program.name}", file=sys.stderr, flush=True)
+                r = run_once(program, site, display, bus, args.keep_logs)
+                print(f"[bench]   start-up {r.get('startup_ms', 0):.0f} ms, PSS "
+                      f"{r.get('pss_kib', 0) / 1024:.1f} MiB, idle CPU {r.get('idle_cpu_pct', 0):.2f} %"
+                      + (f", bridge p50 {r.get('bridge_p50_ms', 0):.3f} ms p99 {r.get('bridge_p99_ms', 0):.3f} ms"
+                         f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "AD" else ""),
+                      file=sys.stderr, flush=True)
+                if timed:
+                    runs.append(r)
+    finally:
+        bus.stop()
+        display.stop()
+        site.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+    print("[bench] micro-benchmarks", file=sys.stderr, flush=True)
+    micro_medians = micro(args.micro, args.micro_repetitions)
+    sizes = {"shell": stripped_size(args.shell), "floor": stripped_size(args.floor)}
+    info["load_end"] = os.getloadavg()
+    table, block = report(runs, micro_medians, sizes, info, args.command, args.runs,
+                          time.monotonic() - began)
+    print(block)
+    if args.out:
+        write_markdown(args.out, block)
+    if args.json:
+        with open(args.json, "w", encoding="utf-8") as f:
+            json.dump({"runs": runs, "micro": micro_medians, "sizes": sizes, "machine": info}, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,87 @@
+"""A window whose web process dies reloads its page and serves the site again."""
+
+import os
+import resource
+import signal
+import unittest
+
+from harness import procfs
+from harness.case import ShellTestCase
+from harness.shell import MAIN_TITLE, popout_title
+from harness.site import Answer
+from harness.wait import wait_until
+
+NULL = Answer(ok=True, value=None)
+
+
+class WebProcessCrash(ShellTestCase):
+    @classmethod
+    def setUpClass(cls):
+        # The killed web processes must not leave core files behind.
+        _soft, hard = resource.getrlimit(resource.RLIMIT_CORE)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, hard))
+
+    def chart_url(self, sym):
+        return self.url(f"/quote/{sym}?desktop=1&chartonly=1")
+
+    def crash_web_processes(self):
+        """Kills every web process of the shell as a crash would, and returns their ids."""
+        victims = wait_until(lambda: procfs.web_processes(self.shell.proc.pid),
+                             "the shell's web processes")
+
+        # The script engine catches SIGSEGV for faults of its own making; a
+        # signal sent from outside is no such fault, so its handler lets the
+        # default action take over for the next one. Hence: send until it ends.
+        def ended():
+            alive = [pid for pid in victims if procfs.alive(pid)]
+            for pid in alive:
+                os.kill(pid, signal.SIGSEGV)
+            return not alive
+        wait_until(ended, f"web processes {victims} to end", interval=0.5)
+        return victims
+
+    def test_main_and_pop_out_reload_after_a_crash_and_the_pool_is_unchanged(self):
+        self.assertEqual(self.main.invoke("open_chart", sym="AAPL"), NULL)
+        chart = self.site.wait_page(self.chart_url("AAPL"))
+        chart_window = self.shell.wait_window(popout_title("AAPL"))
+        dashboard = self.url("/dashboard?desktop=1")
+        titles = self.shell.visible_titles()
+        self.assertEqual(titles, sorted([MAIN_TITLE, popout_title("AAPL")]))
+
+        # Twice in a row: the rate cap (three a minute) allows both.
+        for round_ in (1, 2):
+            with self.subTest(crash=round_):
+                mark = self.site.mark()
+                victims = self.crash_web_processes()
+
+                # Both windows load their pages again, as new documents.
+                main = self.site.wait_page(dashboard, since=mark, timeout=90)
+                chart = self.site.wait_page(self.chart_url("AAPL"), since=mark, timeout=90)
+                self.assertTrue(main.has_api and chart.has_api)
+                self.assertTrue(self.shell.alive(), self.shell.stderr())
+
+                # The bridge answers in both, and the pool still holds the chart.
+                self.assertEqual(main.invoke("list_charts"), Answer(ok=True, value=["AAPL"]))
+                self.assertEqual(chart.invoke("list_charts"), Answer(ok=True, value=["AAPL"]))
+                self.assertEqual(self.shell.visible_titles(), titles)
+                self.assertEqual(self.shell.x.window(chart_window.id).title, popout_title("AAPL"))
+                self.assertFalse(set(victims) & set(procfs.web_processes(self.shell.proc.pid)))
+                self.main = main
+
+        stderr = self.shell.stderr()
+        self.assertIn("velquor: the web process of main crashed; reloading its page", stderr)
+        self.assertIn("velquor: the web process of aux-1 crashed; reloading its page", stderr)
+        self.assertNotIn("not reloading", stderr)
+
+        # The pool carries on from where it was: the chart is reused in place,
+        # and the next content takes the next window.
+        self.assertEqual(self.main.invoke("open_chart", sym="AAPL"), NULL)
+        self.shell.wait_log("aux reuse aux-1 -> chart:AAPL")
+        self.assertEqual(self.main.invoke("open_chart", sym="MSFT"), NULL)
+        self.shell.wait_log(f"aux assign aux-2 -> chart:MSFT ({self.chart_url('MSFT')})")
+        self.shell.wait_window(popout_title("MSFT"))
+        self.assertEqual(self.site.records("error"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
