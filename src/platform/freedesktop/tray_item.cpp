@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/freedesktop/gio_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 #include "platform/freedesktop/sni_introspection.hpp"
 #include "platform/freedesktop/sni_properties.hpp"
 #include "platform/freedesktop/tray_menu.hpp"
@@ -26,7 +26,7 @@ void guarded(const char* what, Call&& call) {
 std::expected<void, std::string> require_shared_session_bus(GDBusConnection* connection) {
   if (connection == nullptr) return std::unexpected("no session bus connection for the tray");
   GError* raw = nullptr;
-  GObjectRef<GDBusConnection> shared(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  auto shared = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   GErrorPtr error(raw);
   if (!shared) return std::unexpected(std::string("no session bus for the tray: ") + error->message);
   if (shared.get() != connection) {

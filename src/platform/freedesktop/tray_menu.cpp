@@ -7,7 +7,7 @@
 #include <exception>
 #include <vector>
 
-#include "platform/freedesktop/gio_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::freedesktop {
 
@@ -63,10 +63,10 @@ struct TrayMenu::Impl {
   // Declared before the server and items so that the bindings outlive every
   // signal connection that points at them.
   std::vector<std::unique_ptr<ItemBinding>> bindings;
-  GObjectRef<DbusmenuMenuitem> root;
-  std::vector<GObjectRef<DbusmenuMenuitem>> items;
+  GObjectPtr<DbusmenuMenuitem> root;
+  std::vector<GObjectPtr<DbusmenuMenuitem>> items;
   std::vector<SignalConnection> connections;
-  GObjectRef<DbusmenuServer> server;
+  GObjectPtr<DbusmenuServer> server;
 };
 
 std::expected<std::unique_ptr<TrayMenu>, std::string> TrayMenu::build(
@@ -79,9 +79,9 @@ std::expected<std::unique_ptr<TrayMenu>, std::string> TrayMenu::build(
   auto impl = std::make_unique<Impl>();
   impl->object_path = std::move(object_path);
   impl->on_choice = std::move(on_choice);
-  impl->root.reset(dbusmenu_menuitem_new());
+  impl->root = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
   for (const desktop::MenuEntry& row : rows) {
-    GObjectRef<DbusmenuMenuitem> item(dbusmenu_menuitem_new());
+    auto item = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
     if (row.kind == desktop::MenuEntryKind::Separator) {
       dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE,
                                      DBUSMENU_CLIENT_TYPES_SEPARATOR);
@@ -92,14 +92,13 @@ std::expected<std::unique_ptr<TrayMenu>, std::string> TrayMenu::build(
       dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_VISIBLE, TRUE);
       auto& binding = impl->bindings.emplace_back(
           std::make_unique<ItemBinding>(ItemBinding{std::string(row.id), &impl->on_choice}));
-      const gulong handler = g_signal_connect(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                                              G_CALLBACK(on_item_activated), binding.get());
-      impl->connections.emplace_back(item.get(), handler);
+      impl->connections.emplace_back(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                                     G_CALLBACK(on_item_activated), binding.get());
     }
     dbusmenu_menuitem_child_append(impl->root.get(), item.get());
     impl->items.push_back(std::move(item));
   }
-  impl->server.reset(dbusmenu_server_new(impl->object_path.c_str()));
+  impl->server = GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(impl->object_path.c_str()));
   dbusmenu_server_set_root(impl->server.get(), impl->root.get());
   return std::unique_ptr<TrayMenu>(new TrayMenu(std::move(impl)));
 }

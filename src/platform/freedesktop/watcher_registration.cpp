@@ -1,11 +1,11 @@
 #include "platform/freedesktop/watcher_registration.hpp"
 
-#include "platform/freedesktop/gio_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::freedesktop {
 
 struct WatcherRegistration::Impl {
-  GObjectRef<GDBusConnection> connection;
+  GObjectPtr<GDBusConnection> connection;
   // Cancels a registration still in flight when the item goes, so that its
   // reply is dropped silently. The reply handler reads nothing of this object.
   std::unique_ptr<CancelOnDestroy> pending = std::make_unique<CancelOnDestroy>();
@@ -39,7 +39,7 @@ struct WatcherRegistration::Impl {
 
 std::unique_ptr<WatcherRegistration> WatcherRegistration::start(GDBusConnection* connection) {
   auto impl = std::make_unique<Impl>();
-  impl->connection = retain(connection);
+  impl->connection = GObjectPtr<GDBusConnection>::retain(connection);
   impl->watch = NameWatch(g_bus_watch_name_on_connection(
       connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, &Impl::on_watcher_appeared,
       nullptr, impl.get(), nullptr));

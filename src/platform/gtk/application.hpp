@@ -16,7 +16,7 @@
 #endif
 #include "platform/gtk/dbus_notifier.hpp"
 #include "platform/gtk/desktop_opener.hpp"
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/gtk_event_loop.hpp"
 #include "platform/gtk/gtk_window_host.hpp"
 #include "platform/gtk/local_page_scheme.hpp"

@@ -2,7 +2,7 @@
 
 #include "platform/gtk/bridge_scheme.hpp"
 #include "platform/gtk/callback_guard.hpp"
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::gtk {
 namespace {

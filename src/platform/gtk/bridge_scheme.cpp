@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/callback_guard.hpp"
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/scheme_reply.hpp"
 
 namespace velquor::platform::gtk {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/notifier.hpp"
 

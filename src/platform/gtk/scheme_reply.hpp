@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::gtk {
 

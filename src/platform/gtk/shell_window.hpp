@@ -8,7 +8,7 @@
 
 #include "app/config.hpp"
 #include "app/shell.hpp"
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/window_host.hpp"
 #include "windows/reload_budget.hpp"

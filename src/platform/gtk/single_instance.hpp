@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::gtk {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::gtk {
 

@@ -1,17 +1,19 @@
 #pragma once
 
-// Owning handles for the GLib, GObject and GTK values this folder keeps.
-// Every reference and every signal connection is released by a destructor;
-// nothing in this folder calls g_object_unref or g_signal_handler_disconnect
-// by hand.
+// Owning handles for the GLib, GIO and GObject values the platform folders
+// keep. Every reference, error, registration, name watch and signal
+// connection is released by a destructor; no platform code releases one by
+// hand.
 
+#include <gio/gio.h>
 #include <glib-object.h>
 
 #include <memory>
 #include <string>
 #include <utility>
 
-namespace velquor::platform::gtk {
+namespace velquor::platform {
+
 
 // A strong reference to a GObject. adopt() takes over a reference the caller
 // already owns (a "transfer full" return value); retain() adds one.
@@ -82,6 +84,10 @@ struct GVariantDeleter {
 };
 // Owns a (non-floating) GVariant reference, such as a D-Bus reply.
 using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+// Takes a GVariant that may still be floating, such as a built reply.
+inline GVariantPtr own_variant(GVariant* value) {
+  return GVariantPtr(value != nullptr ? g_variant_ref_sink(value) : nullptr);
+}
 
 struct GBytesDeleter {
   void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
@@ -124,6 +130,88 @@ class SignalConnection {
 
 // Wraps a string in GBytes without copying it: the bytes keep the string
 // alive and free it when WebKit or GIO lets go of them.
-GBytesPtr bytes_from_string(std::string text);
+inline GBytesPtr bytes_from_string(std::string text) {
+  auto* owner = new std::string(std::move(text));
+  return GBytesPtr(g_bytes_new_with_free_func(
+      owner->data(), owner->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      owner));
+}
 
-}  // namespace velquor::platform::gtk
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+// Takes over an error handed to an asynchronous callback.
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GDBusNodeInfoUnref {
+  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+};
+using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoUnref>;
+
+// An object exported with g_dbus_connection_register_object; unexported when
+// this handle goes.
+class ExportedObject {
+ public:
+  ExportedObject() = default;
+  ExportedObject(GDBusConnection* connection, guint id)
+      : connection_(GObjectPtr<GDBusConnection>::retain(connection)), id_(id) {}
+  ExportedObject(ExportedObject&& other) noexcept
+      : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0)) {}
+  ExportedObject& operator=(ExportedObject&& other) noexcept {
+    if (this != &other) {
+      reset();
+      connection_ = std::move(other.connection_);
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+  ~ExportedObject() { reset(); }
+
+  void reset() {
+    if (id_ != 0) g_dbus_connection_unregister_object(connection_.get(), std::exchange(id_, 0));
+    connection_.reset();
+  }
+
+ private:
+  GObjectPtr<GDBusConnection> connection_;
+  guint id_ = 0;
+};
+
+// A watch made with g_bus_watch_name*; no callback runs once this handle is
+// gone.
+class NameWatch {
+ public:
+  NameWatch() = default;
+  explicit NameWatch(guint id) : id_(id) {}
+  NameWatch(NameWatch&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  NameWatch& operator=(NameWatch&& other) noexcept {
+    if (this != &other) {
+      reset();
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+  ~NameWatch() { reset(); }
+  void reset() {
+    if (id_ != 0) g_bus_unwatch_name(std::exchange(id_, 0));
+  }
+
+ private:
+  guint id_ = 0;
+};
+
+// A GCancellable that is cancelled when this handle goes, so that a pending
+// asynchronous call never reaches an owner that no longer exists.
+class CancelOnDestroy {
+ public:
+  CancelOnDestroy() : cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
+  CancelOnDestroy(const CancelOnDestroy&) = delete;
+  CancelOnDestroy& operator=(const CancelOnDestroy&) = delete;
+  ~CancelOnDestroy() { g_cancellable_cancel(cancellable_.get()); }
+  GCancellable* get() const { return cancellable_.get(); }
+
+ private:
+  GObjectPtr<GCancellable> cancellable_;
+};
+
+}  // namespace velquor::platform
