@@ -21,17 +21,20 @@ from .case import environment
 from .shell import MAIN_TITLE, Shell
 from .wait import SCALE, wait_until
 
-WATCHER_NAME = "org.kde.StatusNotifierWatcher"
-WATCHER_PATH = "/StatusNotifierWatcher"
-ITEM_PATH = "/StatusNotifierItem"
-ITEM_IFACE = "org.kde.StatusNotifierItem"
+from .tray import ITEM_IFACE, ITEM_PATH, WATCHER_NAME, WATCHER_PATH
+
 APP_ID = "ai.velquor.desktop"
 FATAL_PREFIX = "error while running Velquor Desktop: "
 _TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_watcher_template.py")
 
 
 class TrayWatcher:
-    """org.kde.StatusNotifierWatcher on a test bus, recording registrations."""
+    """org.kde.StatusNotifierWatcher on a test bus, recording registrations.
+
+    Unlike tray.Watcher, which serves from a thread of the test, this one is
+    a process of its own, so a test can kill it and start another: the
+    watcher vanishing and coming back is the fault under test.
+    """
 
     def __init__(self, bus, name="watcher"):
         self.bus = bus
