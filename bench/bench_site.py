@@ -53,6 +53,8 @@ async function bridgeRun(n, warm) {
     const t0 = performance.now();
     await api.invoke('list_charts');
     times[i] = performance.now() - t0;
+    // Progress now and then, so that a call that never answers shows where.
+    if ((i + 1) %% 500 === 0) post('/__progress', { done: i + 1 });
   }
   return { times: Array.from(times), total: performance.now() - start };
 }
@@ -96,6 +98,7 @@ class BenchSite:
         self._orders = {}         # page path -> orders not yet handed out
         self._results = []
         self._generation = 0
+        self.progress = None
         self.order_sent_at = {}   # op -> monotonic time the page received it
 
     # --- server --------------------------------------------------------------
@@ -148,6 +151,9 @@ class BenchSite:
                 body = self._body()
                 if path == "/__load":
                     site._add(site._loads, (arrived, body))
+                    self._send(200, b"{}")
+                elif path == "/__progress":
+                    site.progress = body
                     self._send(200, b"{}")
                 elif path == "/__result":
                     site._add(site._results, body)
@@ -209,6 +215,7 @@ class BenchSite:
             self._results.clear()
             self._orders.clear()
             self.order_sent_at.clear()
+            self.progress = None
 
     def end_run(self):
         """Releases every page still waiting for an order."""

@@ -192,8 +192,14 @@ def run_once(program, site, display, bus, keep_logs):
             # calls on a fine clock.
             site.order({"op": "open_chart", "sym": TIMING_SYMBOL}, timeout=60)
             site.wait_load(TIMING_PATH, timeout=60)
-            answer = site.order({"op": "bridge", "n": BRIDGE_CALLS, "warm": BRIDGE_WARM}, timeout=300,
-                                page=TIMING_PATH)
+            try:
+                answer = site.order({"op": "bridge", "n": BRIDGE_CALLS, "warm": BRIDGE_WARM},
+                                    timeout=120, page=TIMING_PATH)
+            except TimeoutError:
+                # A call that never answers is a finding, not a reason to
+                # stop the whole benchmark.
+                answer = {"err": f"no answer within 120 s; progress {site.progress}"}
+                keep_logs = True
             times = sorted(answer.get("ok", {}).get("times", []))
             if times:
                 result["bridge_p50_ms"] = statistics.median(times)
@@ -211,7 +217,7 @@ def run_once(program, site, display, bus, keep_logs):
         seen.update(tree(proc.pid))
         processes.stop(proc)
         _reap(seen)
-        if keep_logs:
+        if keep_logs or "bridge_error" in result:
             result["workdir"] = root
         else:
             shutil.rmtree(root, ignore_errors=True)
@@ -379,6 +385,10 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
                          + "; pop-out ms " + ", ".join(_fmt(r.get('popout_ms'), 0) for r in values)
                          if key in "AD" else ""))
     breakdown = []
+    errors = [f"- {r['program']}: bridge: {r['bridge_error']} (logs kept in {r.get('workdir')})"
+              for r in runs if "bridge_error" in r]
+    if errors:
+        breakdown += ["Runs whose bridge timing failed:", "", *errors, ""]
     for key in "ABCD":
         last = [r for r in runs if r["program"] == key][-1:]
         if not last:
