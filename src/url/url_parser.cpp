@@ -41,29 +41,17 @@ void Parser::shorten_path(Url& url) const {
   if (!url.path.empty()) url.path.pop_back();
 }
 
-bool Parser::run(Url& url) {
-  state_ = ParserState::SchemeStart;
-  has_override_ = false;
+bool Parser::run(Url& url) { return run_from(url, ParserState::SchemeStart, false); }
+
+bool Parser::run_with_override(Url& url, ParserState start) { return run_from(url, start, true); }
+
+bool Parser::run_from(Url& url, ParserState start, bool has_override) {
+  state_ = start;
+  has_override_ = has_override;
   pointer_ = 0;
   const auto n = static_cast<std::ptrdiff_t>(input_.size());
   // Every state either consumes the code point or changes state, so the loop
   // ends after a number of steps linear in the input length.
-  while (true) {
-    const int c = (pointer_ >= 0 && pointer_ < n)
-                      ? static_cast<unsigned char>(input_[static_cast<std::size_t>(pointer_)])
-                      : kEof;
-    const Step step = dispatch(url, c);
-    if (step == Step::Fail) return false;
-    if (step == Step::Done || pointer_ >= n) return true;
-    ++pointer_;
-  }
-}
-
-bool Parser::run_with_override(Url& url, ParserState start) {
-  state_ = start;
-  has_override_ = true;
-  pointer_ = 0;
-  const auto n = static_cast<std::ptrdiff_t>(input_.size());
   while (true) {
     const int c = (pointer_ >= 0 && pointer_ < n)
                       ? static_cast<unsigned char>(input_[static_cast<std::size_t>(pointer_)])

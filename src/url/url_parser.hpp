@@ -50,6 +50,7 @@ class Parser {
 
  private:
   enum class Step { Next, Fail, Done };
+  bool run_from(Url& url, ParserState start, bool has_override);
   static constexpr int kEof = -1;
 
   Step dispatch(Url& url, int c);

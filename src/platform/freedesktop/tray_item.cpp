@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "platform/glib/glib_handles.hpp"
-#include "platform/freedesktop/sni_introspection.hpp"
+#include "platform/freedesktop/sni_interface_xml.hpp"
 #include "platform/freedesktop/sni_properties.hpp"
 #include "platform/freedesktop/tray_menu.hpp"
 #include "platform/freedesktop/watcher_registration.hpp"
