@@ -61,6 +61,8 @@ async function bridgeRun(n, warm) {
 
 async function obey(order) {
   if (order.op === 'bridge') return bridgeRun(order.n, order.warm);
+  const extra = window.benchExtra && window.benchExtra[order.op];
+  if (extra) return extra(order, post);
   if (order.op === 'open_chart') {
     await window.velquorDesktop.invoke('open_chart', { sym: order.sym });
     return { opened: order.sym };
@@ -85,13 +87,16 @@ window.addEventListener('load', () => {
                     hasHandler: !!(handlers && handlers.velquorBridge) })
     .then(() => { if (%(takes_orders)s) waitOrder(); }, () => {});
 });
-</script></body></html>
+</script>%(extra)s</body></html>
 """
 
 
 class BenchSite:
-    def __init__(self, port):
+    def __init__(self, port, extra_script=""):
+        # extra_script: a further <script> for the pages that take orders
+        # (the soak's loop); the benchmark's pages carry none.
         self.port = port
+        self.extra_script = extra_script
         self._server = None
         self._lock = threading.Condition()
         self._loads = []          # (monotonic arrival, record)
@@ -99,6 +104,7 @@ class BenchSite:
         self._results = []
         self._generation = 0
         self.progress = None
+        self.progress_at = None   # monotonic arrival of the last progress report
         self.order_sent_at = {}   # op -> monotonic time the page received it
 
     # --- server --------------------------------------------------------------
@@ -141,8 +147,10 @@ class BenchSite:
                     return
                 title = "Dashboard" if path == "/dashboard" else path.strip("/") or "Home"
                 timing = path == TIMING_PATH
+                takes_orders = timing or path == "/dashboard"
                 page = _PAGE % {"title": title, "rows": _ROWS,
-                                "takes_orders": "true" if timing or path == "/dashboard" else "false"}
+                                "takes_orders": "true" if takes_orders else "false",
+                                "extra": site.extra_script if takes_orders else ""}
                 self._send(200, page.encode(), "text/html; charset=utf-8", isolated=timing)
 
             def do_POST(self):
@@ -153,7 +161,9 @@ class BenchSite:
                     site._add(site._loads, (arrived, body))
                     self._send(200, b"{}")
                 elif path == "/__progress":
-                    site.progress = body
+                    with site._lock:
+                        site.progress, site.progress_at = body, arrived
+                        site._lock.notify_all()
                     self._send(200, b"{}")
                 elif path == "/__result":
                     site._add(site._results, body)
@@ -216,6 +226,7 @@ class BenchSite:
             self._orders.clear()
             self.order_sent_at.clear()
             self.progress = None
+            self.progress_at = None
 
     def end_run(self):
         """Releases every page still waiting for an order."""
@@ -237,16 +248,26 @@ class BenchSite:
                     raise TimeoutError(f"no load report from {path} within {timeout} s")
                 self._lock.wait(left)
 
-    def order(self, order, timeout, page="/dashboard"):
-        """Hands a page an order and waits for its result."""
+    def order(self, order, timeout, page="/dashboard", quiet=None):
+        """Hands a page an order and waits for its result.
+
+        With quiet, timeout only bounds the wait for the page to take the
+        order; after that the wait lasts as long as progress reports keep
+        arriving at most quiet seconds apart.
+        """
         with self._lock:
             seen = len(self._results)
             self._orders.setdefault(page, []).append(order)
             self._lock.notify_all()
             deadline = time.monotonic() + timeout
             while len(self._results) <= seen:
-                left = deadline - time.monotonic()
+                now = time.monotonic()
+                sent = self.order_sent_at.get(order["op"])
+                if quiet is not None and self._orders.get(page) == [] and sent is not None:
+                    deadline = max(deadline, max(sent, self.progress_at or 0) + quiet)
+                left = deadline - now
                 if left <= 0:
-                    raise TimeoutError(f"no result for {order['op']} within {timeout} s")
-                self._lock.wait(left)
+                    raise TimeoutError(f"no result for {order['op']} within {timeout} s "
+                                       f"(last progress {self.progress})")
+                self._lock.wait(min(left, 1.0))
             return self._results[seen]

@@ -1,0 +1,290 @@
+#!/usr/bin/python3
+"""Soaks the shell through its page bridge and reports its memory and debug log.
+
+One run of the real shell (release build for the loopback fixture site) under
+Xvfb + openbox and a private D-Bus session with a notification server that
+supports actions. The dashboard page runs the loops itself, in phases the
+python side orders one after another (the page waits for the next order
+between phases, so memory is sampled while the shell is quiet):
+
+  warm-up   W cycles of invoke('open_chart', {sym}) + invoke('close_charts'),
+            then W invoke('mx_toast', {title, body, url})       -> "before"
+  charts    the remaining chart cycles                          -> "mid"
+  toasts    the remaining alerts                                -> "after"
+  settle    a few seconds of idle                               -> "settled"
+
+Each open_chart makes the pooled pop-out aux-1 navigate to the chart page;
+the loop waits only for the invoke answers, never for that page's load.
+A call with no answer for 30 s is recorded as a stall and the loop carries
+on with the next call.
+
+Memory: VmRSS of the velquor process and the total PSS (smaps_rollup) of its
+process tree (UI, network and web processes). Growth is "after" - "before";
+it is reported against 5 MB, nothing fails on it.
+
+Debug log: the lines are counted by kind and compared to what the run should
+have written: the boot banner once, then per cycle "open_chart: SYM" followed
+by "aux assign aux-1 -> chart:SYM (<url>)", and no toast fallback line.
+
+    bench/soak.py --shell build-bench-shell/src/platform/gtk/velquor
+"""
+
+import argparse
+import collections
+import json
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, HERE)
+
+from harness import processes  # noqa: E402
+from harness.bus import WITH_ACTIONS, NotificationServer, SessionBus  # noqa: E402
+from harness.display import Display  # noqa: E402
+from harness.shell import BANNER, private_env  # noqa: E402
+
+from bench_site import BenchSite  # noqa: E402
+from run_bench import _reap, tree, tree_memory  # noqa: E402
+
+SYMBOLS = ["AAPL", "MSFT", "NVDA", "TSLA", "AMZN"]
+FALLBACK = "mx_toast: winrt failed, plugin fallback"
+STALL_S = 30
+GROWTH_LIMIT_MB = 5.0
+SETTLE_S = 5.0
+
+# The page side: one order runs one phase of the loop. Every call is raced
+# against a 30 s timer; a call that loses is recorded as a stall and left
+# behind. Progress goes to the server every 100 iterations.
+SOAK_SCRIPT = """
+<script>
+'use strict';
+window.benchExtra = {
+  async soak(order, post) {
+    const api = window.velquorDesktop;
+    const stalls = [], errors = [];
+    const call = async (cmd, args, k) => {
+      let timer;
+      const late = new Promise((resolve) => { timer = setTimeout(() => resolve('stall'), %(stall_ms)d); });
+      try {
+        const won = await Promise.race([api.invoke(cmd, args).then(() => 'ok'), late]);
+        if (won === 'stall') stalls.push({ cmd, k, at: new Date().toISOString() });
+      } catch (e) {
+        if (errors.length < 20) errors.push({ cmd, k, err: String(e && e.message || e) });
+        else errors.push(null);
+      } finally {
+        clearTimeout(timer);
+      }
+    };
+    const t0 = performance.now();
+    for (let i = 0; i < order.n; i++) {
+      const k = order.start + i;
+      const sym = order.syms[k %% order.syms.length];
+      if (order.kind === 'chart') {
+        await call('open_chart', { sym }, k);
+        await call('close_charts', undefined, k);
+      } else {
+        await call('mx_toast', { title: 'Alert ' + sym + ' #' + k,
+                                 body: sym + ' crossed its level (' + k + ')',
+                                 url: '/quote/' + sym }, k);
+      }
+      if ((i + 1) %% 100 === 0)
+        post('/__progress', { kind: order.kind, done: k + 1, stalls: stalls.length }).catch(() => {});
+    }
+    return { kind: order.kind, n: order.n, ms: performance.now() - t0, stalls,
+             errors: errors.length, first_errors: errors.filter(Boolean) };
+  },
+};
+</script>
+""" % {"stall_ms": STALL_S * 1000}
+
+
+def vm_rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def sample(pid, label, t0):
+    pss, per = tree_memory(pid)
+    s = {"label": label, "t_s": round(time.monotonic() - t0, 1), "rss_kib": vm_rss_kib(pid),
+         "tree_pss_kib": pss, "tree_pss_anon_kib": sum(p.get("Pss_Anon", 0) for p in per),
+         "processes": [{k: p.get(k) for k in ("pid", "name", "Rss", "Pss", "Pss_Anon")} for p in per]}
+    print(f"[soak] {label:8s} t={s['t_s']:7.1f}s  velquor VmRSS {s['rss_kib'] / 1024:7.1f} MiB  "
+          f"tree PSS {pss / 1024:7.1f} MiB (anon {s['tree_pss_anon_kib'] / 1024:.1f}), "
+          f"{len(per)} processes", file=sys.stderr, flush=True)
+    return s
+
+
+def check_log(path, origin, chart_cycles):
+    """Counts the debug log's lines by kind and compares them to the run."""
+    line_re = re.compile(r"^\[(\d+)\] (.*)$")
+    with open(path, encoding="utf-8", errors="replace") as f:
+        messages = [m.group(2) if (m := line_re.match(x)) else x for x in f.read().splitlines()]
+    kinds = collections.Counter()
+    for m in messages:
+        if m == BANNER:
+            kinds["banner"] += 1
+        elif m.startswith("open_chart: "):
+            kinds["open_chart"] += 1
+        elif m.startswith("aux assign "):
+            kinds["aux assign"] += 1
+        elif m == FALLBACK:
+            kinds["toast fallback"] += 1
+        else:
+            kinds["other"] += 1
+    expected = {"banner": 1, "open_chart": chart_cycles, "aux assign": chart_cycles,
+                "toast fallback": 0, "other": 0}
+    # The exact sequence: the banner, then the two lines of each cycle in order.
+    want = [BANNER]
+    for k in range(chart_cycles):
+        sym = SYMBOLS[k % len(SYMBOLS)]
+        want += [f"open_chart: {sym}",
+                 f"aux assign aux-1 -> chart:{sym} ({origin}/quote/{sym}?desktop=1&chartonly=1)"]
+    first_diff = next((i for i, (a, b) in enumerate(zip(messages, want)) if a != b), None)
+    if first_diff is None and len(messages) != len(want):
+        first_diff = min(len(messages), len(want))
+    others = [m for m in messages if not (m == BANNER or m.startswith(("open_chart: ", "aux assign ")))]
+    return {
+        "lines": len(messages),
+        "counts": dict(kinds),
+        "expected": expected,
+        "counts_match": all(kinds.get(k, 0) == v for k, v in expected.items()),
+        "sequence_match": first_diff is None,
+        "first_difference": None if first_diff is None else {
+            "index": first_diff,
+            "got": messages[first_diff] if first_diff < len(messages) else None,
+            "want": want[first_diff] if first_diff < len(want) else None},
+        "other_examples": others[:5],
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--shell", default=os.path.join(ROOT, "build-bench-shell", "src", "platform",
+                                                        "gtk", "velquor"))
+    parser.add_argument("--port", type=int, default=18793)
+    parser.add_argument("--cycles", type=int, default=10000, help="open_chart + close_charts cycles")
+    parser.add_argument("--toasts", type=int, default=10000, help="mx_toast alerts")
+    parser.add_argument("--warmup", type=int, default=200,
+                        help="cycles and alerts run before the first memory sample")
+    parser.add_argument("--json", help="write the figures here")
+    parser.add_argument("--keep", action="store_true", help="keep the run's directory (logs)")
+    args = parser.parse_args()
+    warm_c, warm_t = min(args.warmup, args.cycles), min(args.warmup, args.toasts)
+    origin = f"http://www.velquor.localhost:{args.port}"
+
+    work = tempfile.mkdtemp(prefix="velquor-soak-")
+    site = BenchSite(args.port, extra_script=SOAK_SCRIPT).start()
+    display = Display(work).start()
+    bus = SessionBus(work).start()
+    notifier = NotificationServer(bus, WITH_ACTIONS).start()
+    env = private_env(work, display.name, bus.address)
+    log_path = os.path.join(env["TMPDIR"], "velquor-debug.log")
+    result = {"command": " ".join(["bench/soak.py"] + sys.argv[1:]), "cycles": args.cycles,
+              "toasts": args.toasts, "warmup": args.warmup, "samples": [], "phases": []}
+    seen = {}
+    stalls = []
+    t0 = time.monotonic()
+    site.begin_run()
+    proc = processes.spawn([args.shell], env=env, log=os.path.join(work, "velquor.stderr"))
+    try:
+        site.wait_load("/dashboard", timeout=120)
+        time.sleep(2.0)
+        result["samples"].append(sample(proc.pid, "loaded", t0))
+
+        def phase(kind, start, n):
+            if n <= 0:
+                return
+            began = time.monotonic()
+            answer = site.order({"op": "soak", "kind": kind, "start": start, "n": n, "syms": SYMBOLS},
+                                timeout=60, quiet=3 * STALL_S)
+            seen.update(tree(proc.pid))
+            if "ok" not in answer:
+                raise RuntimeError(f"soak phase {kind} failed: {answer}")
+            ok = answer["ok"]
+            stalls.extend(ok["stalls"])
+            result["phases"].append({"kind": kind, "start": start, "n": n, "page_ms": ok["ms"],
+                                     "wall_s": time.monotonic() - began, "stalls": len(ok["stalls"]),
+                                     "errors": ok["errors"], "first_errors": ok["first_errors"]})
+            per = "cycle" if kind == "chart" else "alert"
+            print(f"[soak] {kind}: {n} from {start} in {ok['ms'] / 1000:.1f} s "
+                  f"({ok['ms'] / n:.2f} ms per {per}), stalls {len(ok['stalls'])}, errors {ok['errors']}",
+                  file=sys.stderr, flush=True)
+
+        phase("chart", 0, warm_c)
+        phase("toast", 0, warm_t)
+        result["samples"].append(sample(proc.pid, "before", t0))
+        phase("chart", warm_c, args.cycles - warm_c)
+        result["samples"].append(sample(proc.pid, "mid", t0))
+        phase("toast", warm_t, args.toasts - warm_t)
+        result["samples"].append(sample(proc.pid, "after", t0))
+        time.sleep(SETTLE_S)
+        result["samples"].append(sample(proc.pid, "settled", t0))
+        result["alive"] = proc.poll() is None
+        result["notify_calls"] = sum(1 for n in notifier.notifications())
+    finally:
+        result["elapsed_s"] = time.monotonic() - t0
+        site.end_run()
+        seen.update(tree(proc.pid))
+        processes.stop(proc)
+        _reap(seen)
+        notifier.stop()
+        bus.stop()
+        display.stop()
+        site.stop()
+
+    result["stalls"] = stalls
+    result["log"] = check_log(log_path, origin, args.cycles)
+    by = {s["label"]: s for s in result["samples"]}
+    growth = {"rss_mib": (by["after"]["rss_kib"] - by["before"]["rss_kib"]) / 1024,
+              "tree_pss_mib": (by["after"]["tree_pss_kib"] - by["before"]["tree_pss_kib"]) / 1024}
+    result["growth"] = growth
+    if args.json:
+        with open(args.json, "w", encoding="utf-8") as f:
+            json.dump(result, f, indent=1)
+    if args.keep:
+        result["workdir"] = work
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+
+    print(f"Soak: {args.cycles:,} open_chart/close_charts cycles and {args.toasts:,} mx_toast alerts "
+          f"(warm-up {args.warmup}), {result['elapsed_s'] / 60:.1f} min")
+    print("| checkpoint | t (s) | velquor VmRSS (MiB) | tree PSS (MiB) | tree PSS anon (MiB) | processes |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for s in result["samples"]:
+        print(f"| {s['label']} | {s['t_s']:.0f} | {s['rss_kib'] / 1024:.1f} | {s['tree_pss_kib'] / 1024:.1f} "
+              f"| {s['tree_pss_anon_kib'] / 1024:.1f} | {len(s['processes'])} |")
+    print(f"Growth after warm-up (after - before): VmRSS {growth['rss_mib']:+.1f} MiB, "
+          f"tree PSS {growth['tree_pss_mib']:+.1f} MiB (reference: below {GROWTH_LIMIT_MB:.0f} MB: "
+          f"{'yes' if growth['rss_mib'] * 1.048576 < GROWTH_LIMIT_MB else 'no'} for VmRSS)")
+    for p in result["phases"]:
+        unit = "cycle" if p["kind"] == "chart" else "alert"
+        print(f"- phase {p['kind']} {p['start']}..{p['start'] + p['n']}: {p['page_ms'] / 1000:.1f} s in the page "
+              f"({p['page_ms'] / p['n']:.2f} ms per {unit}), stalls {p['stalls']}, errors {p['errors']}")
+    print(f"Stalled calls (no answer within {STALL_S} s): {len(stalls)}"
+          + (f": {stalls[:10]}" if stalls else ""))
+    print(f"Notify calls seen by the notification server: {result.get('notify_calls')} "
+          f"(expected {args.toasts})")
+    log = result["log"]
+    print(f"Debug log: {log['lines']} lines; counts {log['counts']}; expected {log['expected']}; "
+          f"counts match: {'yes' if log['counts_match'] else 'NO'}; "
+          f"exact sequence: {'yes' if log['sequence_match'] else 'NO, first at ' + str(log['first_difference'])}")
+    if log["other_examples"]:
+        print(f"  other lines, first few: {log['other_examples']}")
+    if args.keep:
+        print(f"Run directory kept: {work}")
+
+
+if __name__ == "__main__":
+    main()
