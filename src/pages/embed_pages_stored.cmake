@@ -4,9 +4,10 @@
 # build), needs nothing but CMake, and its output decodes with any Brotli
 # decoder as well as with stored_brotli_decompress.cpp.
 #
-#   cmake -DOUTPUT=<output.cpp> -DINDEX=<index.html> -DBLANK=<blank.html> -P embed_pages_stored.cmake
+#   cmake -DOUTPUT=<output.cpp> -DINDEX=<index.html> -DBLANK=<blank.html>
+#         -DUNREACHABLE=<unreachable.html> -P embed_pages_stored.cmake
 
-foreach(_var OUTPUT INDEX BLANK)
+foreach(_var OUTPUT INDEX BLANK UNREACHABLE)
   if(NOT DEFINED ${_var})
     message(FATAL_ERROR "embed_pages_stored: ${_var} is not set")
   endif()
@@ -80,5 +81,6 @@ namespace velquor::pages {
 ")
 _emit(_source stored_index_page "${INDEX}")
 _emit(_source stored_blank_page "${BLANK}")
+_emit(_source stored_unreachable_page "${UNREACHABLE}")
 string(APPEND _source "}  // namespace velquor::pages\n")
 file(WRITE "${OUTPUT}" "${_source}")

@@ -9,5 +9,6 @@ namespace velquor::pages {
 // placeholders.
 std::string_view stored_index_page();
 std::string_view stored_blank_page();
+std::string_view stored_unreachable_page();
 
 }  // namespace velquor::pages
