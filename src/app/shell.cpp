@@ -70,6 +70,14 @@ void Shell::run_startup_hook() {
   impl_->subscribed.store(true, std::memory_order_release);
 }
 
+std::expected<void, bridge::Error> Shell::admit(std::string_view name,
+                                                const bridge::Caller& caller) const {
+  auto allowed = impl_->context.access.check(name, caller.window_label, caller.webview_label,
+                                             caller.page_url);
+  if (!allowed) return std::unexpected(allowed.error());
+  return {};
+}
+
 bridge::Answer Shell::invoke(const bridge::Caller& caller, std::string_view command,
                              const nlohmann::json& args) {
   auto allowed = impl_->context.access.check(command, caller.window_label, caller.webview_label,
@@ -99,15 +107,24 @@ bridge::Answer Shell::current_link(const bridge::Caller& caller) {
   return *impl_->current_link;
 }
 
-bridge::Answer Shell::open_external(const bridge::Caller& caller, std::string_view address) {
-  auto allowed = impl_->context.access.check(bridge::builtin::kOpen, caller.window_label,
-                                             caller.webview_label, caller.page_url);
+bridge::Answer Shell::open_external(const bridge::Caller& caller, std::string_view address,
+                                    bridge::Gesture gesture) {
+  auto allowed = admit(bridge::builtin::kOpen, caller);
   if (!allowed) return std::unexpected(allowed.error());
   if (!impl_->context.access.opener_allows(address))
     return std::unexpected(bridge::Error{bridge::ErrorKind::Refused,
                                          "Address not allowed by the opener scope"});
+  // A page may not throw windows of the desktop's browser at the user on its
+  // own: only a click or key press of the user opens an address.
+  if (gesture != bridge::Gesture::User)
+    return std::unexpected(bridge::Error{bridge::ErrorKind::Refused,
+                                         "Opening an address needs a user gesture"});
   impl_->services.opener.open(address);
   return nullptr;
+}
+
+bool Shell::may_offer_download(const bridge::Caller& caller, bridge::Gesture gesture) const {
+  return gesture == bridge::Gesture::User && admit(bridge::builtin::kOpen, caller).has_value();
 }
 
 CloseDecision Shell::on_close_requested(std::string_view label) {

@@ -9,6 +9,7 @@
 #include "app/config.hpp"
 #include "app/context.hpp"
 #include "bridge/invocation.hpp"
+#include "bridge/page_calls.hpp"
 #include "desktop/close_to_tray.hpp"
 #include "desktop/shortcuts.hpp"
 #include "desktop/tray.hpp"
@@ -41,10 +42,10 @@ using desktop::CloseDecision;
 // Threads: bridge calls (invoke, emit, current_link, open_external) and
 // alerts' click handlers may arrive on any thread. Every other entry point is
 // called on the platform's main thread.
-class Shell {
+class Shell final : public bridge::PageCalls {
  public:
   Shell(Context context, Services services);
-  ~Shell();
+  ~Shell() override;
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
@@ -57,17 +58,24 @@ class Shell {
   void run_startup_hook();
 
   // ---- page bridge (any thread) ----
+  std::expected<void, bridge::Error> admit(std::string_view name,
+                                           const bridge::Caller& caller) const override;
   // A command of the page API: access check first, then dispatch.
   bridge::Answer invoke(const bridge::Caller& caller, std::string_view command,
-                        const nlohmann::json& args);
+                        const nlohmann::json& args) override;
   // A page event emitted by a page; answers null once delivered.
   bridge::Answer emit(const bridge::Caller& caller, std::string_view event,
-                      std::string_view payload_json);
+                      std::string_view payload_json) override;
   // The link the first launch was started with, or null.
-  bridge::Answer current_link(const bridge::Caller& caller);
-  // The external opener: checked against the opener's scope, then handed to
-  // the desktop's default handler.
-  bridge::Answer open_external(const bridge::Caller& caller, std::string_view address);
+  bridge::Answer current_link(const bridge::Caller& caller) override;
+  // The external opener: checked against the opener's scope and refused
+  // without a user gesture, then handed to the desktop's default handler.
+  bridge::Answer open_external(const bridge::Caller& caller, std::string_view address,
+                               bridge::Gesture gesture) override;
+  // Whether a download the caller's page started may be offered to the user
+  // for saving: the page must be one that may hand addresses to the desktop,
+  // and a user gesture must stand behind it.
+  bool may_offer_download(const bridge::Caller& caller, bridge::Gesture gesture) const;
 
   // ---- desktop events (main thread) ----
   CloseDecision on_close_requested(std::string_view label);

@@ -56,9 +56,18 @@ std::string PageScripts::open_sym(std::string_view sym) const {
   return "try{openSym('" + s + "')}catch(e){location.href='" + site_ + "/quote/" + s + "'}";
 }
 
+// The fallback glues the path to the site's origin, so only a path that
+// starts with exactly one "/" may go there: "@host/", ".host" or ":port"
+// would make another origin of it, and "//" or "/\\" a network path. For
+// anything else the page falls back to the dashboard.
+bool is_site_path(std::string_view path) {
+  return path.size() >= 1 && path[0] == '/' && (path.size() == 1 || (path[1] != '/' && path[1] != '\\'));
+}
+
 std::string PageScripts::mx_nav(std::string_view path) const {
   const std::string p = quote_safe(path);
-  return "try{mxNav('" + p + "')}catch(e){location.href='" + site_ + p + "?desktop=1'}";
+  const std::string fallback = is_site_path(path) ? site_ + p + "?desktop=1" : site_ + std::string(kDashboardPath);
+  return "try{mxNav('" + p + "')}catch(e){location.href='" + fallback + "'}";
 }
 
 }  // namespace velquor::windows

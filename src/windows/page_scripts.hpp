@@ -28,12 +28,21 @@ class PageScripts {
   static std::string open_workspace(int index);
   // sym must already be normalised.
   std::string open_sym(std::string_view sym) const;
-  // path is a site path beginning with "/"; single quotes are removed.
+  // Calls the site's mxNav with the path, single quotes removed. Where the
+  // page has no mxNav, it navigates to the path on the site, or to the
+  // dashboard when the path does not start with exactly one "/".
   std::string mx_nav(std::string_view path) const;
 
  private:
   std::string site_;
 };
+
+// The dashboard's path on the site, query included.
+inline constexpr std::string_view kDashboardPath = "/dashboard?desktop=1";
+
+// True for a path that stays on the origin it is appended to: one leading
+// "/" not followed by another "/" or a backslash.
+bool is_site_path(std::string_view path);
 
 // Makes a text safe inside a single-quoted script string: every "'" is
 // removed, and backslashes and line terminators are escaped so the string

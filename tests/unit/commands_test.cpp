@@ -68,7 +68,7 @@ TEST_F(ShellTest, ARefusedCallNeverReachesTheCommands) {
   EXPECT_FALSE(shell->invoke(foreign, "mx_toast", {{"title", "t"}, {"body", "b"}, {"url", ""}}));
   EXPECT_FALSE(shell->emit(foreign, "mx-open-chart", R"({"sym":"AAPL"})"));
   EXPECT_FALSE(shell->current_link(foreign));
-  EXPECT_FALSE(shell->open_external(foreign, "https://example.test/"));
+  EXPECT_FALSE(shell->open_external(foreign, "https://example.test/", bridge::Gesture::User));
   EXPECT_TRUE(windows.all_ops().empty());
   EXPECT_TRUE(notifier.toasts().empty());
   EXPECT_TRUE(opener.opened.empty());
@@ -103,12 +103,14 @@ TEST_F(ShellTest, PageEventsOpenPopoutsOnlyForWellFormedPayloads) {
                        "open_panel: news", "aux assign aux-2 -> panel:news (https://www.velquor.ai/news?desktop=1&panel=1)"}));
 }
 
-TEST_F(ShellTest, ExternalOpenerHonoursItsScope) {
+TEST_F(ShellTest, ExternalOpenerHonoursItsScopeAndNeedsAGesture) {
   const auto caller = site_caller();
-  EXPECT_TRUE(shell->open_external(caller, "mailto:desk@example.test"));
-  EXPECT_TRUE(shell->open_external(caller, "https://example.test/article"));
-  EXPECT_FALSE(shell->open_external(caller, "file:///etc/passwd"));
-  EXPECT_FALSE(shell->open_external(caller, "javascript:alert(1)"));
+  constexpr auto user = bridge::Gesture::User;
+  EXPECT_TRUE(shell->open_external(caller, "mailto:desk@example.test", user));
+  EXPECT_TRUE(shell->open_external(caller, "https://example.test/article", user));
+  EXPECT_FALSE(shell->open_external(caller, "file:///etc/passwd", user));
+  EXPECT_FALSE(shell->open_external(caller, "javascript:alert(1)", user));
+  EXPECT_FALSE(shell->open_external(caller, "https://example.test/popup", bridge::Gesture::None));
   EXPECT_EQ(opener.opened, (std::vector<std::string>{"mailto:desk@example.test", "https://example.test/article"}));
 }
 

@@ -31,6 +31,34 @@ TEST(PageScripts, CatalogueIsExact) {
             "try{mxNav('/news/oneil')}catch(e){location.href='https://www.velquor.ai/news/oneil?desktop=1'}");
 }
 
+// An alert's link is appended to the site's origin only when it cannot
+// change the origin; otherwise a page without mxNav goes to the dashboard.
+TEST(PageScripts, MxNavFallbackNeverLeavesTheSite) {
+  const PageScripts s("https://www.velquor.ai");
+  const std::string dashboard = "https://www.velquor.ai/dashboard?desktop=1";
+  const struct {
+    std::string_view path;
+    std::string fallback;
+  } cases[] = {
+      {"/scanner", "https://www.velquor.ai/scanner?desktop=1"},
+      {"/", "https://www.velquor.ai/?desktop=1"},
+      {"/a//b", "https://www.velquor.ai/a//b?desktop=1"},
+      {"@evil.example/", dashboard},
+      {".evil.example/x", dashboard},
+      {":8080/x", dashboard},
+      {"//evil.example/x", dashboard},
+      {"/\\evil.example/x", dashboard},
+      {"scanner", dashboard},
+      {"", dashboard},
+  };
+  for (const auto& c : cases) {
+    const std::string script = s.mx_nav(c.path);
+    EXPECT_NE(script.find("catch(e){location.href='" + c.fallback + "'}"), std::string::npos)
+        << c.path << " -> " << script;
+    EXPECT_TRUE(script.starts_with("try{mxNav('")) << script;
+  }
+}
+
 TEST(PageScripts, FixedScriptsHaveTheirExactBytes) {
   EXPECT_EQ(PageScripts::pool_full_notice(),
             "try{showToast('All 3 pop-out windows are in use \xE2\x80\x94 close one first.')}catch(e){}");

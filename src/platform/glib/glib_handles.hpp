@@ -79,6 +79,12 @@ struct GFreeDeleter {
 // Owns a string or buffer allocated by GLib.
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
+struct GStrvDeleter {
+  void operator()(char** strings) const { g_strfreev(strings); }
+};
+// Owns a NULL-terminated string array allocated by GLib.
+using GStrvPtr = std::unique_ptr<char*, GStrvDeleter>;
+
 struct GVariantDeleter {
   void operator()(GVariant* value) const { g_variant_unref(value); }
 };

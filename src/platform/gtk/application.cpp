@@ -86,25 +86,21 @@ std::optional<std::string> Application::start(app::Context context,
   // over without needing a display at all.
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
 
-#ifdef VELQUOR_BRIDGE_MESSAGES
-  auto profile = WebProfile::create(config.identity.identifier, page_api_script_for_messages());
-#else
-  auto profile = WebProfile::create(config.identity.identifier, page_api_script(kBridgeEndpoint));
-#endif
+  auto profile = WebProfile::create(config.identity.identifier, page_api_script());
   if (!profile) return profile.error();
   profile_.emplace(std::move(*profile));
 
   local_pages_ = std::make_unique<LocalPageScheme>(config.local_scheme, shell_->pages());
   local_pages_->register_on(profile_->context());
-  bridge_ = std::make_unique<BridgeScheme>(
-      *shell_, [this](WebKitWebView* view) { return windows_.label_of(view); });
-  bridge_->register_on(profile_->context());
-#ifdef VELQUOR_BRIDGE_MESSAGES
-  bridge_messages_ = std::make_unique<BridgeMessages>(
-      *shell_, [this](WebKitWebView* view) { return windows_.label_of(view); });
-  profile_->set_view_content_hook(
-      [this](WebKitUserContentManager* content) { bridge_messages_->attach(content); });
-#endif
+  bridge_ = std::make_unique<BridgeMessages>(*shell_, [this](WebKitUserContentManager* content) {
+    const ShellWindow* window = windows_.window_with_content(content);
+    return window != nullptr ? BridgeMessages::Origin{window->view(), window->label()}
+                             : BridgeMessages::Origin{nullptr, {}};
+  });
+  profile_->set_view_content_hook([this](WebKitUserContentManager* content) { bridge_->attach(content); });
+  downloads_ = std::make_unique<DownloadGuard>(profile_->context(), *shell_, [this](WebKitWebView* view) {
+    return windows_.window_with_content(webkit_web_view_get_user_content_manager(view));
+  });
 
   icon_ = pixbuf_of(config.default_icon);
   if (icon_) gtk_window_set_default_icon(icon_.get());
@@ -126,9 +122,6 @@ void Application::on_loop_ready() {
         row, *shell_, *profile_, icon_.get(), first_view,
         [this, label = row.label] { windows_.forget(label); });
     if (first_view == nullptr) first_view = window->view();
-#ifdef VELQUOR_BRIDGE_MESSAGES
-    bridge_messages_->bind(webkit_web_view_get_user_content_manager(window->view()), window->view());
-#endif
     windows_.attach(std::move(window));
   }
   shell_->run_startup_hook();

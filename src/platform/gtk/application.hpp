@@ -10,12 +10,10 @@
 #include "app/context.hpp"
 #include "app/shell.hpp"
 #include "platform/freedesktop/tray_item.hpp"
-#include "platform/gtk/bridge_scheme.hpp"
-#ifdef VELQUOR_BRIDGE_MESSAGES
 #include "platform/gtk/bridge_messages.hpp"
-#endif
 #include "platform/gtk/dbus_notifier.hpp"
 #include "platform/gtk/desktop_opener.hpp"
+#include "platform/gtk/download_guard.hpp"
 #include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/gtk_event_loop.hpp"
 #include "platform/gtk/gtk_window_host.hpp"
@@ -29,7 +27,8 @@
 namespace velquor::platform::gtk {
 
 // The assembled shell on GTK and WebKitGTK: the platform services, the
-// portable shell that drives them, the web profile with its two schemes, and
+// portable shell that drives them, the web profile with its local scheme and
+// the bridge, and
 // the windows once the loop is ready.
 //
 // Threads: main thread only. Not movable: services and callbacks point into
@@ -76,11 +75,10 @@ class Application {
   GtkWindowHost windows_;
   std::unique_ptr<app::Shell> shell_;
   std::unique_ptr<LocalPageScheme> local_pages_;
-  std::unique_ptr<BridgeScheme> bridge_;
-#ifdef VELQUOR_BRIDGE_MESSAGES
-  std::unique_ptr<BridgeMessages> bridge_messages_;
-#endif
+  std::unique_ptr<BridgeMessages> bridge_;
   std::optional<WebProfile> profile_;
+  // After the profile: it stops listening before the web context goes.
+  std::unique_ptr<DownloadGuard> downloads_;
   GObjectPtr<GdkPixbuf> icon_;
 };
 

@@ -1,86 +1,124 @@
 #include "platform/gtk/bridge_messages.hpp"
 
-#include "platform/gtk/bridge_scheme.hpp"
+#include <string>
+
+#include "bridge/wire.hpp"
 #include "platform/gtk/callback_guard.hpp"
-#include "platform/glib/glib_handles.hpp"
+#include "platform/gtk/webkit_handles.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
 
-// Runs in the isolated world of the top frame only. Only an engine-made
-// message event from this very window is a call; event.origin is the
-// calling document's origin as the engine recorded it.
+// Runs in the isolated world of the top frame only, before any page script.
+// Its listeners are registered first, in the capture phase on the window, so
+// no page listener runs before them. Only primitives are taken from a call:
+// its detail is a copy made for this world, with no getters or prototypes of
+// the page's.
 constexpr const char* kListener = R"JS((() => {
   'use strict';
   const handler = window.webkit.messageHandlers.velquorBridge;
-  const answer = (id, text) =>
-    window.dispatchEvent(new CustomEvent('velquor-bridge-reply', { detail: id + ':' + text }));
-  window.addEventListener('message', (event) => {
-    if (!event.isTrusted || event.source !== window) return;
-    const data = event.data;
-    if (data === null || typeof data !== 'object' || typeof data.velquorBridge !== 'string') return;
-    const id = Number(data.id);
-    handler
-      .postMessage({ origin: String(event.origin), op: String(data.velquorBridge), body: String(data.body) })
+  const send = (message) => handler.postMessage(message);
+  const dispatch = window.dispatchEvent.bind(window);
+  const Reply = CustomEvent;
+  const now = () => performance.now();
+  const maxBody = @MAX_BODY@;
+  const gestureMs = 5000;
+  let activatedAt = -Infinity;
+  const activate = (event) => {
+    if (event.isTrusted) activatedAt = now();
+  };
+  for (const type of ['mousedown', 'mouseup', 'pointerup', 'click', 'keydown', 'touchend'])
+    window.addEventListener(type, activate, true);
+  const answer = (id, text) => dispatch(new Reply('velquor-bridge-reply', { detail: id + ':' + text }));
+  window.addEventListener('velquor-bridge-call', (event) => {
+    const call = event.detail;
+    if (call === null || typeof call !== 'object') return;
+    const id = call.id;
+    if (typeof id !== 'number') return;
+    const op = call.op, name = call.name, body = call.body;
+    if (typeof op !== 'string' || typeof name !== 'string' || typeof body !== 'string') {
+      answer(id, '{"err":"malformed bridge call"}');
+      return;
+    }
+    let gesture = false;
+    if (op === 'open' && now() - activatedAt < gestureMs) {
+      gesture = true;
+      activatedAt = -Infinity;
+    }
+    const oversized = body.length > maxBody || name.length > maxBody;
+    send({ origin: String(self.origin), op, name: oversized ? '' : name, body: oversized ? '' : body,
+           oversized, gesture })
       .then((reply) => answer(id, String(reply)), () => answer(id, '{"err":"internal error"}'));
-  });
+  }, true);
 })();
 )JS";
 
+std::string listener_script() {
+  std::string script(kListener);
+  const std::string_view mark = "@MAX_BODY@";
+  script.replace(script.find(mark), mark.size(), std::to_string(bridge::kMaxBodyBytes));
+  return script;
+}
+
 std::string string_property(JSCValue* object, const char* name) {
-  GObjectPtr<JSCValue> member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+  auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
   if (!member || !jsc_value_is_string(member.get())) return {};
-  char* text = jsc_value_to_string(member.get());
-  std::string out = text != nullptr ? text : "";
-  g_free(text);
-  return out;
+  GCharPtr text(jsc_value_to_string(member.get()));
+  return text ? std::string(text.get()) : std::string();
+}
+
+bool bool_property(JSCValue* object, const char* name) {
+  auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+  return member && jsc_value_is_boolean(member.get()) && jsc_value_to_boolean(member.get());
 }
 
 }  // namespace
 
-BridgeMessages::BridgeMessages(app::Shell& shell, WindowLabelOf label_of)
-    : shell_(shell), label_of_(std::move(label_of)) {}
-
-BridgeMessages::~BridgeMessages() {
-  for (auto& [content, id] : handlers_) g_signal_handler_disconnect(content, id);
-}
+BridgeMessages::BridgeMessages(bridge::PageCalls& calls, ViewOf view_of)
+    : calls_(calls), view_of_(std::move(view_of)) {}
 
 void BridgeMessages::attach(WebKitUserContentManager* content) {
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      kListener, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kBridgeWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  static const std::string listener = listener_script();
+  UserScriptPtr script(webkit_user_script_new_for_world(
+      listener.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kBridgeWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler,
                                                                          kBridgeWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
-  handlers_[content] =
-      g_signal_connect(content, signal.c_str(), G_CALLBACK(&BridgeMessages::on_message), this);
+  Attached& entry = attached_.emplace_back();
+  entry.content = GObjectPtr<WebKitUserContentManager>::retain(content);
+  entry.message = SignalConnection(content, signal.c_str(), G_CALLBACK(&BridgeMessages::on_message), this);
 }
-
-void BridgeMessages::bind(WebKitUserContentManager* content, WebKitWebView* view) { views_[content] = view; }
 
 gboolean BridgeMessages::on_message(WebKitUserContentManager* content, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self) {
   const std::string text = guarded("page bridge", std::string(R"({"err":"internal error"})"), [&] {
     return static_cast<BridgeMessages*>(self)->answer(content, value);
   });
-  GObjectPtr<JSCValue> answer =
-      GObjectPtr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
+  auto answer = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
   webkit_script_message_reply_return_value(reply, answer.get());
   return TRUE;
 }
 
 std::string BridgeMessages::answer(WebKitUserContentManager* content, JSCValue* value) {
-  auto view = views_.find(content);
-  std::optional<std::string_view> label;
-  if (view != views_.end()) label = label_of_(view->second);
-  if (!label || !jsc_value_is_object(value)) return R"({"err":"malformed bridge call"})";
+  const Origin from = view_of_(content);
+  if (from.view == nullptr || !jsc_value_is_object(value)) return R"({"err":"malformed bridge call"})";
   const std::string origin = string_property(value, "origin");
-  const std::string operation = "/" + string_property(value, "op");
-  const std::string body = string_property(value, "body");
-  if (origin.empty()) return R"({"err":"malformed bridge call"})";
-  return answer_bridge_call(shell_, *label, view->second, origin, operation, body).json;
+  const std::string operation = string_property(value, "op");
+  const std::string name = string_property(value, "name");
+  // The URI is null before content has begun loading.
+  const char* top = webkit_web_view_get_uri(from.view);
+  const bridge::EngineFacts facts{origin, from.label, top != nullptr ? top : ""};
+  const bridge::WireCall call{
+      .operation = operation,
+      .name = name,
+      // Read only once the call has passed the access check.
+      .read_body = [value] { return string_property(value, "body"); },
+      .oversized = bool_property(value, "oversized"),
+      .gesture = bool_property(value, "gesture") ? bridge::Gesture::User : bridge::Gesture::None,
+  };
+  return bridge::answer(calls_, facts, call);
 }
 
 }  // namespace velquor::platform::gtk

@@ -1,36 +1,39 @@
 #pragma once
 
-// An alternative transport for the page bridge, built only with the CMake
-// option VELQUOR_BRIDGE_MESSAGES (off by default); the default transport is
-// the bridge scheme (bridge_scheme.hpp).
+// The page bridge's transport: how a call of window.velquorDesktop reaches
+// the shell and how its answer gets back.
 //
-// Why: a fetch to a custom scheme costs about a millisecond per call, most
-// of it in the engine's loading machinery. A script message with a reply
-// stays in the engine's message channel between the web and UI processes.
+// The page API (page_api_script.hpp, in the page's own script world)
+// dispatches each call, numbered, as a "velquor-bridge-call" event on its own
+// window. A listener of ours in an isolated script world of the top frame,
+// out of reach of page scripts, takes it up synchronously and forwards it,
+// with the document's origin as that world reads it, to a script-message
+// handler that exists only in that world. The answer goes back as a
+// "velquor-bridge-reply" event on that window.
 //
-// How the caller stays unforgeable. The page API (main world) posts each
-// call, numbered, to its own window. A listener in an isolated script world,
-// injected into the top frame only and unreachable for page scripts, accepts
-// only trusted message events (isTrusted: dispatched by the engine, not by
-// dispatchEvent) whose source is that very window, and forwards the
-// engine-set event.origin with the call to a script-message handler
-// registered only in that world. The answer goes back as an event on that
-// window, so only that document sees it; a page can forge answers only to
-// its own calls. Script messages do not name their view, so every view gets
-// a content manager of its own; the manager names the view, and the view the
-// window. Frames below the top have no API.
+// What makes the caller unforgeable:
+// - Only scripts that can reach the top window can dispatch an event on it:
+//   the top document's own scripts and frames of its origin, which have its
+//   rights anyway. A frame of another origin cannot (the engine throws), and
+//   frames below the top have no API and no listener.
+// - The origin comes from the isolated world's view of the document, which no
+//   page script can alter; the shell pairs it with the view's top-level
+//   address and the window (bridge/wire.hpp).
+// - Script messages do not name their view, so every view has a content
+//   manager of its own; the manager names the view, and the view the window.
+// - A gesture is a real click or key press the engine delivered to the top
+//   document (isTrusted) in the last few seconds, taken up by one call.
+// There is no endpoint a form, a navigation or a fetch could reach.
 //
-// Threads: main thread.
+// Threads: main thread only.
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <map>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <vector>
 
-#include "app/shell.hpp"
+#include "bridge/page_calls.hpp"
+#include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -39,28 +42,36 @@ inline constexpr const char* kBridgeHandler = "velquorBridge";
 
 class BridgeMessages {
  public:
-  using WindowLabelOf = std::function<std::optional<std::string_view>(WebKitWebView*)>;
+  // Where a content manager's calls come from: its view and that view's
+  // window label, or a null view when it belongs to none of the live windows.
+  struct Origin {
+    WebKitWebView* view;
+    std::string_view label;
+  };
+  using ViewOf = std::function<Origin(WebKitUserContentManager*)>;
 
-  BridgeMessages(app::Shell& shell, WindowLabelOf label_of);
-  ~BridgeMessages();
+  BridgeMessages(bridge::PageCalls& calls, ViewOf view_of);
   BridgeMessages(const BridgeMessages&) = delete;
   BridgeMessages& operator=(const BridgeMessages&) = delete;
 
-  // Adds the isolated-world listener and the handler to a view's own
-  // content manager (the page API script is added by the profile).
+  // Adds the isolated-world listener and the handler to a view's own content
+  // manager. The manager is kept alive until this object goes, so the signal
+  // connection is always released on a live object.
   void attach(WebKitUserContentManager* content);
-  // Records which view a content manager belongs to, once the view exists.
-  void bind(WebKitUserContentManager* content, WebKitWebView* view);
 
  private:
+  struct Attached {
+    GObjectPtr<WebKitUserContentManager> content;
+    SignalConnection message;  // declared after the manager: released first
+  };
+
   static gboolean on_message(WebKitUserContentManager* content, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   std::string answer(WebKitUserContentManager* content, JSCValue* value);
 
-  app::Shell& shell_;
-  WindowLabelOf label_of_;
-  std::map<WebKitUserContentManager*, WebKitWebView*> views_;
-  std::map<WebKitUserContentManager*, gulong> handlers_;
+  bridge::PageCalls& calls_;
+  ViewOf view_of_;
+  std::vector<Attached> attached_;
 };
 
 }  // namespace velquor::platform::gtk

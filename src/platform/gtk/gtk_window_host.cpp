@@ -59,6 +59,14 @@ std::optional<std::string_view> GtkWindowHost::label_of(WebKitWebView* view) con
   return std::nullopt;
 }
 
+const ShellWindow* GtkWindowHost::window_with_content(WebKitUserContentManager* content) const {
+  for (const auto& slot : slots_)
+    if (slot->window && slot->present.load(std::memory_order_relaxed) &&
+        webkit_web_view_get_user_content_manager(slot->window->view()) == content)
+      return slot->window.get();
+  return nullptr;
+}
+
 void GtkWindowHost::close_all() {
   for (auto& slot : slots_) {
     slot->present.store(false, std::memory_order_release);

@@ -1,40 +1,108 @@
 #include "platform/gtk/page_api_script.hpp"
 
+#include <string_view>
+
 namespace velquor::platform::gtk {
 namespace {
 
-// The endpoint is spliced in where "@ENDPOINT@" stands. The script keeps its
-// own references to fetch and JSON, taken before any page script runs, so a
-// page that replaces them later does not break the API. What a page can do
-// to the API only affects that page: the shell learns the caller from the
-// engine, never from the call.
-constexpr std::string_view kTemplate = R"JS((() => {
+// The script keeps its own references to what it uses, taken before any page
+// script runs, so a page that replaces them later does not break the API.
+// What a page can do to the API only affects that page: the shell learns the
+// caller from the engine, never from the call, and a page can at most forge
+// answers to its own calls.
+constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   if (window.velquorDesktop) return;
   const toJson = JSON.stringify;
-  const settle = (reply) => {
-    if (reply !== null && typeof reply === 'object' && 'err' in reply) throw new Error(String(reply.err));
-    return reply.ok === undefined ? null : reply.ok;
+  const fromJson = JSON.parse;
+  const Call = CustomEvent;
+  const Err = Error;
+  const Rejected = Promise.reject.bind(Promise);
+  const dispatch = window.dispatchEvent.bind(window);
+  const listen = window.addEventListener.bind(window);
+  const pending = new Map();
+  let nextCall = 1;
+
+  listen('velquor-bridge-reply', (event) => {
+    const text = String(event.detail);
+    const cut = text.indexOf(':');
+    const id = Number(text.slice(0, cut));
+    const waiting = pending.get(id);
+    if (waiting === undefined) return;
+    pending.delete(id);
+    let reply;
+    try {
+      reply = fromJson(text.slice(cut + 1));
+    } catch (e) {
+      waiting.reject(new Err('malformed bridge reply'));
+      return;
+    }
+    if (reply !== null && typeof reply === 'object' && 'err' in reply) waiting.reject(new Err(String(reply.err)));
+    else waiting.resolve(reply === null || reply.ok === undefined ? null : reply.ok);
+  });
+
+  // The listener answers every call it takes up; one it does not take up (a
+  // call whose document is going away) is dropped with that document.
+  const call = (op, name, body) =>
+    new Promise((resolve, reject) => {
+      const id = nextCall++;
+      pending.set(id, { resolve, reject });
+      dispatch(new Call('velquor-bridge-call', { detail: { id, op, name, body } }));
+    });
+
+  // JSON text of a value, or an Error saying why it has none.
+  const jsonOf = (value, what) => {
+    let text;
+    try {
+      text = toJson(value);
+    } catch (e) {
+      return new Err(what + ' cannot be sent as JSON: ' + (e && e.message ? e.message : String(e)));
+    }
+    return text === undefined ? 'null' : text;
   };
-@CALL@
+  const nameOf = (value, what) => {
+    try {
+      return String(value);
+    } catch (e) {
+      return new Err(what + ' is not a text');
+    }
+  };
 
   const api = Object.freeze({
     invoke(command, args) {
-      return call('invoke', { cmd: String(command), args: args === undefined ? {} : args });
+      const name = nameOf(command, 'the command name');
+      if (name instanceof Err) return Rejected(name);
+      const body = jsonOf(args === undefined ? {} : args, 'the arguments of ' + name);
+      if (body instanceof Err) return Rejected(body);
+      return call('invoke', name, body);
     },
     emit(event, payload) {
-      const text = payload === undefined ? 'null' : toJson(payload);
-      return call('emit', { event: String(event), payload: text === undefined ? 'null' : text });
+      const name = nameOf(event, 'the event name');
+      if (name instanceof Err) return Rejected(name);
+      const body = jsonOf(payload, 'the payload of ' + name);
+      if (body instanceof Err) return Rejected(body);
+      return call('emit', name, body);
     },
     currentLink() {
-      return call('current-link', {});
+      return call('current-link', '', '');
     },
   });
   Object.defineProperty(window, 'velquorDesktop', { value: api, enumerable: true });
 
+  // Addresses the desktop's default handler may receive.
+  const openerSchemes = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+  const toUrl = (raw) => {
+    try {
+      const address = new URL(String(raw), document.baseURI);
+      return openerSchemes.has(address.protocol) ? address.href : null;
+    } catch (e) {
+      return null;
+    }
+  };
+  const openOutside = (address) => call('open', address, '').catch(() => {});
+
   // Links meant for a new window go to the desktop's default handler. Runs
   // last in the bubbling phase so that a page's own handler can cancel first.
-  const openerSchemes = new Set(['http:', 'https:', 'mailto:', 'tel:']);
   const linkOf = (event) => {
     for (const node of event.composedPath()) {
       if (node.nodeType !== 1) continue;
@@ -43,7 +111,7 @@ constexpr std::string_view kTemplate = R"JS((() => {
     }
     return null;
   };
-  window.addEventListener('click', (event) => {
+  listen('click', (event) => {
     if (event.button !== 0 || event.defaultPrevented || event.metaKey || event.altKey) return;
     const link = linkOf(event);
     if (link === null) return;
@@ -51,78 +119,24 @@ constexpr std::string_view kTemplate = R"JS((() => {
     if (!raw) return;
     const target = typeof link.target === 'string' ? link.target : link.target && link.target.baseVal;
     if (target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
-    let address;
-    try {
-      address = new URL(raw, document.baseURI);
-    } catch (e) {
-      return;
-    }
-    if (!openerSchemes.has(address.protocol)) return;
+    const address = toUrl(raw);
+    if (address === null) return;
     event.preventDefault();
-    call('open', { url: address.href }).catch(() => {});
+    openOutside(address);
   });
+
+  // The shell never makes a window for a page: window.open asks the opener
+  // instead, which takes the address only on a user gesture.
+  window.open = function open(url) {
+    const address = url === undefined ? null : toUrl(url);
+    if (address !== null) openOutside(address);
+    return null;
+  };
 })();
 )JS";
 
-// The default transport: a POST fetch to the bridge scheme.
-constexpr std::string_view kCallByFetch = R"JS(  const endpoint = '@ENDPOINT@';
-  const fetchNative = window.fetch.bind(window);
-  const call = (operation, message) =>
-    fetchNative(endpoint + operation, {
-      method: 'POST',
-      body: toJson(message),
-      cache: 'no-store',
-      credentials: 'omit',
-      redirect: 'error',
-    })
-      .then((response) => response.json())
-      .then(settle);)JS";
-
-// The alternative transport: a message to the page's own window. The
-// shell's isolated-world listener takes the caller's origin from the
-// engine-set event, so nothing here can lie about it, and answers with an
-// event on this window carrying the call's number. (A MessageChannel per
-// call would keep the answer private to the caller, but its ports cost
-// round trips through other engine processes; a page can only forge
-// answers to its own calls.)
-constexpr std::string_view kCallByMessage = R"JS(  const postToSelf = window.postMessage.bind(window);
-  const listen = window.addEventListener.bind(window);
-  const fromJson = JSON.parse;
-  const pending = new Map();
-  let nextCall = 1;
-  listen('velquor-bridge-reply', (event) => {
-    const text = String(event.detail);
-    const cut = text.indexOf(':');
-    const id = Number(text.slice(0, cut));
-    const waiting = pending.get(id);
-    if (waiting === undefined) return;
-    pending.delete(id);
-    try {
-      waiting.resolve(settle(fromJson(text.slice(cut + 1))));
-    } catch (e) {
-      waiting.reject(e);
-    }
-  });
-  const call = (operation, message) =>
-    new Promise((resolve, reject) => {
-      const id = nextCall++;
-      pending.set(id, { resolve, reject });
-      postToSelf({ velquorBridge: operation, id, body: toJson(message) }, '*');
-    });)JS";
-
-std::string splice(std::string script, std::string_view placeholder, std::string_view text) {
-  script.replace(script.find(placeholder), placeholder.size(), text);
-  return script;
-}
-
 }  // namespace
 
-std::string page_api_script(std::string_view bridge_endpoint) {
-  return splice(splice(std::string(kTemplate), "@CALL@", kCallByFetch), "@ENDPOINT@", bridge_endpoint);
-}
-
-std::string page_api_script_for_messages() {
-  return splice(std::string(kTemplate), "@CALL@", kCallByMessage);
-}
+std::string page_api_script() { return std::string(kScript); }
 
 }  // namespace velquor::platform::gtk

@@ -26,17 +26,12 @@ void apply_geometry(GtkWindow* window, const app::WindowConfig& row) {
   if (row.start_state == app::StartState::Maximised) gtk_window_maximize(window);
 }
 
-WebKitWebView* make_view(const WebProfile& profile, WebKitWebView* related) {
-#ifdef VELQUOR_BRIDGE_MESSAGES
-  return profile.make_view(related);
-#endif
-  // A related view shares the first view's web process (and with it its
-  // user content and settings), which keeps the memory of four windows low.
-  if (related != nullptr) return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
-  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context(),
-                                      "user-content-manager", profile.content(), "settings",
-                                      profile.settings(), nullptr));
-}
+// How long a click or key press counts as the gesture behind what a page
+// does next.
+constexpr auto kGestureWindow = std::chrono::seconds(5);
+// How long after a drop the engine's navigation to the dropped address may
+// follow.
+constexpr auto kDropWindow = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -47,13 +42,18 @@ ShellWindow::ShellWindow(const app::WindowConfig& row, app::Shell& shell, const 
       on_destroyed_(std::move(on_destroyed)),
       reload_budget_([] { return std::chrono::steady_clock::now(); }) {
   window_ = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
-  view_ = GObjectPtr<WebKitWebView>::retain(make_view(profile, related));
+  // A related view shares the first view's web process, which keeps the
+  // memory of four windows low.
+  view_ = GObjectPtr<WebKitWebView>::retain(profile.make_view(related));
   GtkWindow* window = window_.get();
 
   apply_geometry(window, row);
   if (icon != nullptr) gtk_window_set_icon(window, icon);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_.get()));
   gtk_widget_show(GTK_WIDGET(view_.get()));
+  // Connected before the window's own handlers, so a 5xx answer is turned
+  // into the unreachable page before any other response decision.
+  unreachable_page_ = std::make_unique<UnreachablePage>(view_.get(), label_, shell.config().local_origin);
 
   delete_event_ = SignalConnection(window, "delete-event", G_CALLBACK(&ShellWindow::on_delete_event), this);
   destroy_ = SignalConnection(window, "destroy", G_CALLBACK(&ShellWindow::on_destroy), this);
@@ -62,6 +62,11 @@ ShellWindow::ShellWindow(const app::WindowConfig& row, app::Shell& shell, const 
       SignalConnection(view_.get(), "decide-policy", G_CALLBACK(&ShellWindow::on_decide_policy), this);
   web_process_terminated_ = SignalConnection(view_.get(), "web-process-terminated",
                                              G_CALLBACK(&ShellWindow::on_web_process_terminated), this);
+  button_press_ =
+      SignalConnection(view_.get(), "button-press-event", G_CALLBACK(&ShellWindow::on_user_input), this);
+  key_press_ = SignalConnection(view_.get(), "key-press-event", G_CALLBACK(&ShellWindow::on_user_input), this);
+  drag_data_received_ = SignalConnection(view_.get(), "drag-data-received",
+                                         G_CALLBACK(&ShellWindow::on_drag_data_received), this);
 
   webkit_web_view_load_uri(view_.get(), row.start_address.c_str());
   if (row.visibility == app::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
@@ -73,6 +78,9 @@ ShellWindow::~ShellWindow() {
   create_.disconnect();
   decide_policy_.disconnect();
   web_process_terminated_.disconnect();
+  button_press_.disconnect();
+  key_press_.disconnect();
+  drag_data_received_.disconnect();
   // Destroying the toplevel releases GTK's own reference and the view inside
   // it; the handles here then drop the last references.
   gtk_widget_destroy(GTK_WIDGET(window_.get()));
@@ -132,22 +140,72 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
   });
 }
 
-GtkWidget* ShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-  guarded("new window request", [&] { static_cast<ShellWindow*>(self)->open_externally(action); });
+GtkWidget* ShellWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   // No window is ever made for a page.
   return nullptr;
 }
 
 gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer self) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-  guarded("new window policy", [&] {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  const bool drop = guarded("navigation policy", true, [&] {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    static_cast<ShellWindow*>(self)->open_externally(action);
+    return static_cast<ShellWindow*>(self)->is_drop_navigation(action);
   });
+  if (!drop) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// The site's windows never show a local file, and whatever the user drops
+// on a window stays where it came from: the engine loads a dropped file or
+// link that the page did not take, which would leave the site for good.
+bool ShellWindow::is_drop_navigation(WebKitNavigationAction* action) const {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri == nullptr) return false;
+  const std::string_view address(uri);
+  if (address.starts_with("file:")) return true;
+  if (dropped_.empty() || std::chrono::steady_clock::now() - dropped_at_ > kDropWindow) return false;
+  // The engine may add the root's "/" to a dropped address.
+  for (const std::string& dropped : dropped_)
+    if (dropped == address || dropped + "/" == address) return true;
+  return false;
+}
+
+bool ShellWindow::had_recent_user_input() const {
+  return last_input_ != std::chrono::steady_clock::time_point{} &&
+         std::chrono::steady_clock::now() - last_input_ <= kGestureWindow;
+}
+
+gboolean ShellWindow::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<ShellWindow*>(self)->last_input_ = std::chrono::steady_clock::now();
+  return FALSE;  // the page gets the event as usual
+}
+
+// Runs before the engine's own handler, which may turn the drop into a load.
+void ShellWindow::on_drag_data_received(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint,
+                                        guint, gpointer self) {
+  guarded("drop", [&] {
+    auto* window = static_cast<ShellWindow*>(self);
+    window->dropped_.clear();
+    window->dropped_at_ = std::chrono::steady_clock::now();
+    GStrvPtr uris(gtk_selection_data_get_uris(data));
+    if (uris) {
+      for (char** uri = uris.get(); *uri != nullptr; ++uri) window->dropped_.emplace_back(*uri);
+    }
+    GCharPtr text(reinterpret_cast<char*>(gtk_selection_data_get_text(data)));
+    if (text) {
+      std::string line(text.get());
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      if (!line.empty()) window->dropped_.push_back(std::move(line));
+    }
+  });
 }
 
 void ShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -175,21 +233,5 @@ void ShellWindow::recover_from(WebKitWebProcessTerminationReason reason) {
   webkit_web_view_reload(view_.get());
 }
 
-// The engine does not say which frame asked for the new window, so the
-// caller is the view's current top-level page. The shell checks that page
-// and the address against the opener's scope before anything opens.
-void ShellWindow::open_externally(WebKitNavigationAction* action) {
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* address = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  if (address == nullptr) return;
-  // The URI is null before content has begun loading.
-  const char* page = webkit_web_view_get_uri(view_.get());
-  const bridge::Caller caller{
-      .window_label = label_,
-      .webview_label = label_,
-      .page_url = page != nullptr ? page : "",
-  };
-  (void)shell_.open_external(caller, address);
-}
 
 }  // namespace velquor::platform::gtk

@@ -3,14 +3,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/config.hpp"
 #include "app/shell.hpp"
 #include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/window_host.hpp"
+#include "platform/gtk/unreachable_page.hpp"
 #include "windows/reload_budget.hpp"
 
 namespace velquor::platform::gtk {
@@ -19,9 +23,12 @@ namespace velquor::platform::gtk {
 // of the shared profile, built from its row of the window table.
 //
 // It turns the window's events into shell calls: a close request asks the
-// shell (which hides the window and keeps it), and a request for a new
-// window (window.open, a target="_blank" link the page script did not catch)
-// is handed to the shell's external opener instead of making a window.
+// shell (which hides the window and keeps it). A request for a new window
+// from the engine (a form or link aimed at a new window, a popup) is refused
+// whichever frame made it: the engine does not say which, and the page API
+// already sends the top document's new-window links and window.open to the
+// desktop's opener, through the access check. A file or address dropped on
+// the window does not navigate it.
 // When the web process behind the window dies (a crash, or the engine's
 // memory limit), the window reloads its page, at most three times a minute;
 // the shell's records of what the window shows stay as they were.
@@ -40,6 +47,9 @@ class ShellWindow {
 
   const std::string& label() const { return label_; }
   WebKitWebView* view() const { return view_.get(); }
+  // Whether the user clicked or typed in this window in the last few
+  // seconds, as the display server reported it (no page can fake that).
+  bool had_recent_user_input() const;
 
   // Carries out one window operation. Failures are swallowed by design.
   void apply(const WindowOp& op);
@@ -52,8 +62,11 @@ class ShellWindow {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean on_user_input(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, int x, int y,
+                                    GtkSelectionData* data, guint info, guint time, gpointer self);
 
-  void open_externally(WebKitNavigationAction* action);
+  bool is_drop_navigation(WebKitNavigationAction* action) const;
   void present_as_active();
   void recover_from(WebKitWebProcessTerminationReason reason);
 
@@ -63,11 +76,21 @@ class ShellWindow {
   GObjectPtr<GtkWindow> window_;
   GObjectPtr<WebKitWebView> view_;
   windows::ReloadBudget reload_budget_;
+  std::chrono::steady_clock::time_point last_input_{};
+  // What was last dropped on the view and when: a navigation to one of these
+  // addresses right after the drop is the engine acting on the drop.
+  std::vector<std::string> dropped_;
+  std::chrono::steady_clock::time_point dropped_at_{};
   SignalConnection delete_event_;
   SignalConnection destroy_;
   SignalConnection create_;
   SignalConnection decide_policy_;
   SignalConnection web_process_terminated_;
+  // Declared after view_, so it goes before the view it watches.
+  std::unique_ptr<UnreachablePage> unreachable_page_;
+  SignalConnection button_press_;
+  SignalConnection key_press_;
+  SignalConnection drag_data_received_;
 };
 
 }  // namespace velquor::platform::gtk

@@ -2,28 +2,23 @@
 
 #include <glib/gstdio.h>
 
+#include <cstdio>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/gtk/private_dirs.hpp"
+#include "platform/gtk/sandbox_probe.hpp"
+#include "platform/gtk/webkit_handles.hpp"
+
 namespace velquor::platform::gtk {
-namespace {
-
-std::expected<std::filesystem::path, std::string> make_private_dir(const char* base,
-                                                                   std::string_view identifier) {
-  std::filesystem::path dir = std::filesystem::path(base) / identifier;
-  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
-    return std::unexpected("cannot create " + dir.string() + ": " + std::strerror(errno));
-  return dir;
-}
-
-}  // namespace
 
 std::expected<WebProfile, std::string> WebProfile::create(std::string_view identifier,
                                                           std::string_view page_script) {
-  auto data_dir = make_private_dir(g_get_user_data_dir(), identifier);
+  auto data_dir = make_private_profile_dir(g_get_user_data_dir(), identifier);
   if (!data_dir) return std::unexpected(data_dir.error());
-  auto cache_dir = make_private_dir(g_get_user_cache_dir(), identifier);
+  auto cache_dir = make_private_profile_dir(g_get_user_cache_dir(), identifier);
   if (!cache_dir) return std::unexpected(cache_dir.error());
 
   WebProfile profile;
@@ -35,35 +30,35 @@ std::expected<WebProfile, std::string> WebProfile::create(std::string_view ident
 
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(profile.data_.get());
   const std::filesystem::path cookie_file = *data_dir / "cookies.sqlite";
+  // Made the user's alone before WebKit opens it; SQLite gives its journal
+  // files the same mode.
+  if (auto made = make_private_file(cookie_file); !made) return std::unexpected(made.error());
   webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-  profile.content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  const std::string source(page_script);
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(profile.content_.get(), script);
-  webkit_user_script_unref(script);
+  // Must be decided before the first web process starts.
+  profile.sandboxed_ = sandbox_works();
+  webkit_web_context_set_sandbox_enabled(profile.context_.get(), profile.sandboxed_ ? TRUE : FALSE);
+  if (!profile.sandboxed_)
+    std::fprintf(stderr,
+                 "velquor: the web-process sandbox (bubblewrap) cannot start here; "
+                 "web pages run unsandboxed\n");
 
+  profile.page_script_ = std::string(page_script);
   profile.settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  // window.open must reach the shell (which sends web addresses to the
-  // desktop's browser) whether or not a click started it.
-  webkit_settings_set_javascript_can_open_windows_automatically(profile.settings_.get(), TRUE);
-#ifdef VELQUOR_BRIDGE_MESSAGES
-  profile.page_script_ = source;
-#endif
+  // The shell never makes a window for a page; the page API's window.open
+  // asks the desktop's opener instead, on a user gesture. Popups the engine
+  // would open itself stay blocked.
+  webkit_settings_set_javascript_can_open_windows_automatically(profile.settings_.get(), FALSE);
   return profile;
 }
 
-#ifdef VELQUOR_BRIDGE_MESSAGES
 WebKitWebView* WebProfile::make_view(WebKitWebView* related) const {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  WebKitUserScript* script = webkit_user_script_new(
-      page_script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content.get(), script);
-  webkit_user_script_unref(script);
+  UserScriptPtr script(webkit_user_script_new(page_script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                              nullptr));
+  webkit_user_content_manager_add_script(content.get(), script.get());
   if (prepare_content_) prepare_content_(content.get());
   // The view takes its own reference to the content manager.
   if (related != nullptr)
@@ -74,6 +69,5 @@ WebKitWebView* WebProfile::make_view(WebKitWebView* related) const {
                                       "user-content-manager", content.get(), "settings",
                                       settings_.get(), nullptr));
 }
-#endif
 
 }  // namespace velquor::platform::gtk

@@ -19,7 +19,15 @@ namespace velquor::platform::gtk {
 //
 // Data lives under $XDG_DATA_HOME/<identifier> (default ~/.local/share),
 // the cache under $XDG_CACHE_HOME/<identifier>; cookies in an SQLite file in
-// the data directory. WebKit's sandbox stays as the engine configures it.
+// the data directory.
+//
+// Web processes run in the engine's bubblewrap sandbox. Where it cannot start
+// (a kernel without user namespaces), the profile runs them unsandboxed and
+// says so once on standard error rather than leaving every window blank.
+//
+// Each view gets a user content manager of its own, holding the page API
+// script and whatever the bridge's transport adds to it (`prepare`), so that
+// a script message names the view that sent it.
 //
 // Threads: main thread only.
 class WebProfile {
@@ -29,31 +37,26 @@ class WebProfile {
                                                        std::string_view page_script);
 
   WebKitWebContext* context() const { return context_.get(); }
-  WebKitUserContentManager* content() const { return content_.get(); }
   WebKitSettings* settings() const { return settings_.get(); }
+  bool sandboxed() const { return sandboxed_; }
 
-#ifdef VELQUOR_BRIDGE_MESSAGES
-  // The alternative bridge transport needs a content manager per view (see
-  // bridge_messages.hpp). `prepare` adds the transport's parts to each one.
+  // Adds the transport's parts to each view's content manager.
   void set_view_content_hook(std::function<void(WebKitUserContentManager*)> prepare) {
     prepare_content_ = std::move(prepare);
   }
-  // A view of this profile with a content manager of its own, sharing the
-  // web process of `related` when given.
+  // A new view of this profile (a floating reference) with a content manager
+  // of its own, sharing the web process of `related` when given.
   WebKitWebView* make_view(WebKitWebView* related) const;
-#endif
 
  private:
   WebProfile() = default;
 
   GObjectPtr<WebKitWebsiteDataManager> data_;
   GObjectPtr<WebKitWebContext> context_;
-  GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitSettings> settings_;
-#ifdef VELQUOR_BRIDGE_MESSAGES
   std::string page_script_;
   std::function<void(WebKitUserContentManager*)> prepare_content_;
-#endif
+  bool sandboxed_ = false;
 };
 
 }  // namespace velquor::platform::gtk

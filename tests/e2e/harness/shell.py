@@ -5,8 +5,11 @@ directories (its web profile), its own D-Bus session and the shared display.
 Nothing of the developer's environment leaks in beyond PATH and the locale.
 """
 
+import atexit
 import os
 import re
+import shutil
+import tempfile
 
 from . import processes, x11
 from .wait import wait_until
@@ -20,12 +23,21 @@ def popout_title(name):
     return f"{name} — Velquor"
 
 
+def _short_runtime_dir():
+    path = tempfile.mkdtemp(prefix="vq-rt-", dir="/tmp")
+    atexit.register(shutil.rmtree, path, True)
+    return path
+
+
 def private_env(root, display, bus_address):
     """An environment whose every per-user directory lies under root."""
     dirs = {name: os.path.join(root, sub) for name, sub in [
         ("HOME", "home"), ("TMPDIR", "tmp"), ("XDG_DATA_HOME", "data"),
-        ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config"),
-        ("XDG_RUNTIME_DIR", "runtime")]}
+        ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config")]}
+    # The engine's sandbox puts D-Bus proxy sockets in the runtime directory,
+    # and a socket's path must fit in 108 bytes: a short directory of its own,
+    # as a real session's /run/user/UID is.
+    dirs["XDG_RUNTIME_DIR"] = _short_runtime_dir()
     for path in dirs.values():
         os.makedirs(path, mode=0o700, exist_ok=True)
     env = {
