@@ -17,6 +17,7 @@ CloseDecision CloseToTray::on_close_requested(std::string_view label_in) {
     pool_.release(label);
   } else if (label == windows::kMain) {
     // Set before showing: a notice that fails is not tried again this run.
+    // The notifier only queues it, behind the hide queued above.
     if (!notice_shown_.exchange(true)) {
       notifier_.show_plain(platform::PlainNotification{
           std::string(app_name_), std::string(kCloseNoticeTitle), std::string(kCloseNoticeBody)});

@@ -23,6 +23,12 @@ inline constexpr std::string_view kCloseNoticeBody =
 // Turns every close request into hiding the window. A pooled window goes
 // back to the pool; the first close of `main` in a run shows one notice.
 //
+// Order: the hide is asked for first, then the close is cancelled (by the
+// answer), and only then is the notice handed to the notifier, which never
+// waits for the notification service. Window operations and notifications
+// are both only queued here, so nothing in the close handler waits on
+// another process.
+//
 // Threads: close requests arrive on the main thread; the once-per-run notice
 // is one atomic test-and-set all the same.
 class CloseToTray {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
 namespace velquor::fake {
 
@@ -111,19 +112,55 @@ void FakeWindowHost::set_state(std::string_view label, bool visible, bool minimi
   }
 }
 
-bool FakeNotifier::show_plain(const platform::PlainNotification& note) {
+void FakeNotifier::show_plain(const platform::PlainNotification& note) {
   std::lock_guard lock(mutex_);
-  if (!accept_plain) return false;
+  if (!accept_plain) return;
   plain_.push_back(note);
-  return true;
+  handed_over_.push_back("plain:" + note.title);
 }
 
-bool FakeNotifier::show_toast(const platform::Toast& toast, ClickHandler on_click) {
+void FakeNotifier::show_toast(const platform::Toast& toast, ClickHandler on_click,
+                              OutcomeHandler on_outcome) {
+  Held held{toast, std::move(on_click), std::move(on_outcome)};
+  platform::ToastOutcome outcome;
+  {
+    std::lock_guard lock(mutex_);
+    if (hold_outcomes) {
+      held_.push_back(std::move(held));
+      return;
+    }
+    outcome = accept_toasts ? platform::ToastOutcome::Shown : platform::ToastOutcome::Refused;
+  }
+  finish(std::move(held), outcome);
+}
+
+void FakeNotifier::finish(Held held, platform::ToastOutcome outcome) {
+  {
+    std::lock_guard lock(mutex_);
+    if (outcome == platform::ToastOutcome::Shown) {
+      toasts_.push_back(held.toast);
+      handlers_.push_back(std::move(held.on_click));
+      handed_over_.push_back("toast:" + held.toast.title);
+    }
+  }
+  // Outside the lock: the outcome handler hands over the next notification.
+  held.on_outcome(outcome);
+}
+
+std::size_t FakeNotifier::held() const {
   std::lock_guard lock(mutex_);
-  if (!accept_toasts) return false;
-  toasts_.push_back(toast);
-  handlers_.push_back(std::move(on_click));
-  return true;
+  return held_.size();
+}
+
+void FakeNotifier::settle(platform::ToastOutcome outcome) {
+  Held held;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_.empty()) throw std::logic_error("no toast is waiting for its outcome");
+    held = std::move(held_.front());
+    held_.erase(held_.begin());
+  }
+  finish(std::move(held), outcome);
 }
 
 std::vector<platform::PlainNotification> FakeNotifier::plain() const {
@@ -134,6 +171,11 @@ std::vector<platform::PlainNotification> FakeNotifier::plain() const {
 std::vector<platform::Toast> FakeNotifier::toasts() const {
   std::lock_guard lock(mutex_);
   return toasts_;
+}
+
+std::vector<std::string> FakeNotifier::handed_over() const {
+  std::lock_guard lock(mutex_);
+  return handed_over_;
 }
 
 void FakeNotifier::click(std::size_t n) {

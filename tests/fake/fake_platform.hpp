@@ -60,24 +60,47 @@ class FakeWindowHost final : public platform::WindowHost {
   std::vector<std::pair<std::string, std::string>> ops_;
 };
 
+// Records every notification handed over. A toast's outcome is given at once
+// (Shown while accept_toasts, else Refused), from inside show_toast(), which
+// the contract allows; with hold_outcomes the test gives it later with
+// settle(), as a slow notification service would.
 class FakeNotifier final : public platform::Notifier {
  public:
-  bool show_plain(const platform::PlainNotification& note) override;
-  bool show_toast(const platform::Toast& toast, ClickHandler on_click) override;
+  void show_plain(const platform::PlainNotification& note) override;
+  void show_toast(const platform::Toast& toast, ClickHandler on_click,
+                  OutcomeHandler on_outcome) override;
 
   bool accept_toasts = true;
   bool accept_plain = true;
+  bool hold_outcomes = false;
 
   std::vector<platform::PlainNotification> plain() const;
+  // The toasts that were shown, in order.
   std::vector<platform::Toast> toasts() const;
-  // Runs the click handler of the n-th accepted toast.
+  // Everything handed over, in order: "toast:<title>" and "plain:<title>".
+  std::vector<std::string> handed_over() const;
+  // Runs the click handler of the n-th shown toast.
   void click(std::size_t n);
 
+  // Toasts whose outcome is held back.
+  std::size_t held() const;
+  // Gives the oldest held toast its outcome.
+  void settle(platform::ToastOutcome outcome);
+
  private:
+  struct Held {
+    platform::Toast toast;
+    ClickHandler on_click;
+    OutcomeHandler on_outcome;
+  };
+  void finish(Held held, platform::ToastOutcome outcome);
+
   mutable std::mutex mutex_;
   std::vector<platform::PlainNotification> plain_;
   std::vector<platform::Toast> toasts_;
+  std::vector<std::string> handed_over_;
   std::vector<ClickHandler> handlers_;
+  std::vector<Held> held_;
 };
 
 class FakeExit final : public platform::ExitRequest {

@@ -1,8 +1,18 @@
 #include "platform/gtk/dbus_notifier.hpp"
 
-#include <cstring>
+#include <gio/gio.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <optional>
+
+#include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/callback_guard.hpp"
+#include "platform/notification_clicks.hpp"
+#include "platform/notification_markup.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -10,130 +20,398 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-constexpr int kCallTimeoutMs = 3000;
 constexpr int kToastExpireMs = 25000;  // a "long" toast
 constexpr int kServerDefaultExpire = -1;
-
-GVariantPtr call(GDBusConnection* bus, const char* method, GVariant* parameters,
-                 const GVariantType* reply_type) {
-  ErrorSlot error;
-  GVariant* reply = g_dbus_connection_call_sync(bus, kService, kPath, kInterface, method, parameters,
-                                                reply_type, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                                nullptr, error.out());
-  return GVariantPtr(reply);
-}
+// A toast not answered this long after it was sent counts as refused.
+constexpr guint kAnswerDeadlineMs = 3000;
+// How long one call may stay unanswered before it is given up and the next
+// notification goes out. Long, because a toast given up here can no longer
+// be closed again if the service shows it later; a service that leaves the
+// bus ends its calls at once anyway (the bus answers them with an error).
+constexpr int kCallTimeoutMs = 10 * 60 * 1000;
+// Click handlers of toasts the service never reports closed.
+constexpr auto kClickLifetime = std::chrono::milliseconds(kToastExpireMs) + std::chrono::minutes(10);
+constexpr std::size_t kMaxClickHandlers = 256;
+// Notifications waiting for the service. The alerts wait in their own queue
+// and come here one at a time, so this only guards against a runaway caller.
+constexpr std::size_t kMaxWaiting = 64;
 
 }  // namespace
 
-DBusNotifier::DBusNotifier(std::string desktop_entry, MainThreadQueue& main_thread)
-    : desktop_entry_(std::move(desktop_entry)), main_thread_(main_thread) {
+struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
+  enum class Kind { Plain, Toast };
+  struct Job {
+    Kind kind = Kind::Plain;
+    std::string app_name;
+    std::string title;
+    std::string body;
+    ClickHandler on_click;
+    OutcomeHandler on_outcome;
+    bool settled = false;
+  };
+  struct Capabilities {
+    bool actions = false;
+    bool body_markup = false;
+  };
+  // What GLib holds as user data: a weak reference, freed by GLib.
+  using Weak = std::weak_ptr<State>;
+  static void free_weak(gpointer data) { delete static_cast<Weak*>(data); }
+  gpointer weak_data() { return new Weak(weak_from_this()); }
+  static std::shared_ptr<State> lock(gpointer data) { return static_cast<Weak*>(data)->lock(); }
+
+  State(std::string entry, MainThreadQueue& queue)
+      : desktop_entry(std::move(entry)), main_thread(queue) {}
+
+  const std::string desktop_entry;
+  MainThreadQueue& main_thread;
+  GObjectPtr<GDBusConnection> bus;  // null when no session bus could be reached
+  GObjectPtr<GCancellable> cancellable;
+  guint name_watch = 0;
+  guint action_subscription = 0;
+  guint closed_subscription = 0;
+
+  // The service: its owner, bumped generation on every change, and what it
+  // can do, learnt once per owner.
+  std::string owner;
+  std::uint64_t generation = 0;
+  std::optional<Capabilities> capabilities;
+  bool asking_capabilities = false;
+
+  std::deque<Job> waiting;
+  // The notification being sent: waiting for the capabilities, or with its
+  // Notify call out (notify_out).
+  std::optional<Job> current;
+  bool notify_out = false;
+  guint deadline = 0;  // the current toast's answer deadline
+  NotificationClicks clicks{kClickLifetime, kMaxClickHandlers};
+
+  void start();
+  void stop();
+  void enqueue(Job job);
+  void process();
+  void ask_capabilities();
+  void send_notify(Job& job, const Capabilities& capabilities);
+  void arm_deadline();
+  void disarm_deadline();
+  void settle(Job& job, ToastOutcome outcome);
+  void withdraw(std::uint32_t id);
+  void owner_changed(std::string new_owner);
+
+  void on_capabilities(GAsyncResult* result, std::uint64_t asked_generation);
+  void on_notify_reply(GAsyncResult* result, std::uint64_t sent_generation);
+  void on_deadline();
+  void on_action_invoked(std::uint32_t id);
+};
+
+void DBusNotifier::State::start() {
   ErrorSlot error;
-  bus_ = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-  if (!bus_) return;
+  // At start-up, before the loop runs: the shared connection is needed by
+  // the single instance and the tray as well.
+  bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return;
   // The shell outlives its notification service: losing the bus must not end
   // the process, which is what the shared connection would do by default.
-  g_dbus_connection_set_exit_on_close(bus_.get(), FALSE);
+  g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+  cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+
+  auto on_signal = +[](GDBusConnection*, const char*, const char*, const char*, const char* signal,
+                       GVariant* parameters, gpointer data) {
+    guarded("notification signal", [&] {
+      auto self = lock(data);
+      if (!self) return;
+      guint32 id = 0;
+      if (std::strcmp(signal, "ActionInvoked") == 0 &&
+          g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        // The action key is ignored: a toast has one action, its click.
+        g_variant_get(parameters, "(u&s)", &id, nullptr);
+        self->on_action_invoked(id);
+      } else if (std::strcmp(signal, "NotificationClosed") == 0 &&
+                 g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+        g_variant_get(parameters, "(uu)", &id, nullptr);
+        self->clicks.forget(id);
+      }
+    });
+  };
   // Subscribed from the main thread, so the signals arrive on the main loop.
-  action_subscription_ = g_dbus_connection_signal_subscribe(
-      bus_.get(), kService, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      &DBusNotifier::on_signal, this, nullptr);
-  closed_subscription_ = g_dbus_connection_signal_subscribe(
-      bus_.get(), kService, kInterface, "NotificationClosed", kPath, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, &DBusNotifier::on_signal, this, nullptr);
+  action_subscription = g_dbus_connection_signal_subscribe(
+      bus.get(), kService, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      on_signal, weak_data(), &free_weak);
+  closed_subscription = g_dbus_connection_signal_subscribe(
+      bus.get(), kService, kInterface, "NotificationClosed", kPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_signal, weak_data(), &free_weak);
+
+  // A restarted or replaced service may differ in what it can do, and its
+  // ids start afresh; the owner's changes say when.
+  name_watch = g_bus_watch_name_on_connection(
+      bus.get(), kService, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      +[](GDBusConnection*, const char*, const char* name_owner, gpointer data) {
+        guarded("notification service appeared", [&] {
+          if (auto self = lock(data)) self->owner_changed(name_owner != nullptr ? name_owner : "");
+        });
+      },
+      +[](GDBusConnection*, const char*, gpointer data) {
+        guarded("notification service vanished", [&] {
+          if (auto self = lock(data)) self->owner_changed("");
+        });
+      },
+      weak_data(), &free_weak);
 }
 
-DBusNotifier::~DBusNotifier() {
-  if (!bus_) return;
-  if (action_subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), action_subscription_);
-  if (closed_subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), closed_subscription_);
+void DBusNotifier::State::stop() {
+  disarm_deadline();
+  if (!bus) return;
+  g_cancellable_cancel(cancellable.get());
+  if (action_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), action_subscription);
+  if (closed_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), closed_subscription);
+  if (name_watch != 0) g_bus_unwatch_name(name_watch);
 }
 
-bool DBusNotifier::show_plain(const PlainNotification& note) {
-  return notify(Kind::Plain, note.app_name, note.title, note.body) != 0;
+void DBusNotifier::State::owner_changed(std::string new_owner) {
+  if (new_owner == owner) return;
+  owner = std::move(new_owner);
+  ++generation;
+  capabilities.reset();
+  // The old owner's notifications went with it, and the new one numbers its
+  // own from the start.
+  clicks.forget_all();
 }
 
-bool DBusNotifier::show_toast(const Toast& toast, ClickHandler on_click) {
-  if (!bus_ || !server_supports_actions()) return false;
-  // The handler is registered under the id while the lock is held, so an
-  // ActionInvoked for it cannot be looked up before it is there.
-  std::lock_guard lock(mutex_);
-  const std::uint32_t id = notify(Kind::Toast, toast.app_name, toast.title, toast.body);
-  if (id == 0) return false;
-  click_handlers_[id] = std::move(on_click);
-  return true;
+void DBusNotifier::State::enqueue(Job job) {
+  if (waiting.size() >= kMaxWaiting) {
+    std::fputs("velquor: notification queue full; a notification was dropped\n", stderr);
+    if (job.kind == Kind::Toast) settle(job, ToastOutcome::Refused);
+    return;
+  }
+  waiting.push_back(std::move(job));
+  process();
 }
 
-bool DBusNotifier::server_supports_actions() {
-  GVariantPtr reply = call(bus_.get(), "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"));
-  if (!reply) return false;
-  GVariantIter* capabilities = nullptr;
-  g_variant_get(reply.get(), "(as)", &capabilities);
-  bool has_actions = false;
-  const char* capability = nullptr;
-  while (g_variant_iter_next(capabilities, "&s", &capability))
-    if (std::strcmp(capability, "actions") == 0) has_actions = true;
-  g_variant_iter_free(capabilities);
-  return has_actions;
+// Sends what can be sent now: one Notify at a time, none while the
+// capabilities are being asked for.
+void DBusNotifier::State::process() {
+  while (!notify_out && !asking_capabilities) {
+    if (!current) {
+      if (waiting.empty()) return;
+      current = std::move(waiting.front());
+      waiting.pop_front();
+    }
+    Job& job = *current;
+    if (job.kind == Kind::Toast && job.settled) {
+      // Its deadline passed before it could be sent.
+      current.reset();
+      continue;
+    }
+    if (!bus) {
+      if (job.kind == Kind::Toast) settle(job, ToastOutcome::Refused);
+      current.reset();
+      continue;
+    }
+    if (!capabilities) {
+      ask_capabilities();
+      if (job.kind == Kind::Toast) arm_deadline();
+      return;
+    }
+    if (job.kind == Kind::Toast && !capabilities->actions) {
+      settle(job, ToastOutcome::Refused);
+      current.reset();
+      continue;
+    }
+    send_notify(job, *capabilities);
+    return;
+  }
 }
 
-std::uint32_t DBusNotifier::notify(Kind kind, const std::string& app_name, const std::string& title,
-                                   const std::string& body) {
-  if (!bus_) return 0;
+void DBusNotifier::State::ask_capabilities() {
+  asking_capabilities = true;
+  struct Call {
+    Weak state;
+    std::uint64_t generation;
+  };
+  g_dbus_connection_call(
+      bus.get(), kService, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable.get(),
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        guarded("notification capabilities", [&] {
+          if (auto self = call->state.lock()) self->on_capabilities(result, call->generation);
+        });
+      },
+      new Call{weak_from_this(), generation});
+}
+
+void DBusNotifier::State::on_capabilities(GAsyncResult* result, std::uint64_t asked_generation) {
+  ErrorSlot error;
+  GVariantPtr reply(g_dbus_connection_call_finish(bus.get(), result, error.out()));
+  asking_capabilities = false;
+  if (asked_generation != generation) {
+    // Answered by an owner that has gone since: ask the new one.
+    process();
+    return;
+  }
+  if (!reply) {
+    // No service, or it failed: the waiting notification goes on without
+    // capabilities (a toast is refused, a plain one is still tried), and the
+    // next one asks again.
+    if (current && !notify_out) {
+      if (current->kind == Kind::Toast) {
+        settle(*current, ToastOutcome::Refused);
+        current.reset();
+      } else {
+        send_notify(*current, Capabilities{});
+      }
+    }
+    process();
+    return;
+  }
+  Capabilities learnt;
+  GVariantIter* names = nullptr;
+  g_variant_get(reply.get(), "(as)", &names);
+  const char* name = nullptr;
+  while (g_variant_iter_next(names, "&s", &name)) {
+    if (std::strcmp(name, "actions") == 0) learnt.actions = true;
+    if (std::strcmp(name, "body-markup") == 0) learnt.body_markup = true;
+  }
+  g_variant_iter_free(names);
+  capabilities = learnt;
+  process();
+}
+
+void DBusNotifier::State::send_notify(Job& job, const Capabilities& capabilities) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  if (kind == Kind::Toast) {
+  if (job.kind == Kind::Toast) {
     g_variant_builder_add(&actions, "s", "default");
     g_variant_builder_add(&actions, "s", "Open");
   }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry_.c_str()));
-  const int expire = kind == Kind::Toast ? kToastExpireMs : kServerDefaultExpire;
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry.c_str()));
+  const int expire = job.kind == Kind::Toast ? kToastExpireMs : kServerDefaultExpire;
+  const std::string body = capabilities.body_markup ? escape_body_markup(job.body) : job.body;
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", job.app_name.c_str(), 0u, "",
+                                       job.title.c_str(), body.c_str(), &actions, &hints, expire);
 
-  GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(),
-                                       body.c_str(), &actions, &hints, expire);
-  GVariantPtr reply = call(bus_.get(), "Notify", parameters, G_VARIANT_TYPE("(u)"));
-  if (!reply) return 0;
-  guint32 id = 0;
-  g_variant_get(reply.get(), "(u)", &id);
-  return id;
+  struct Call {
+    Weak state;
+    std::uint64_t generation;
+  };
+  notify_out = true;
+  g_dbus_connection_call(
+      bus.get(), kService, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable.get(),
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        guarded("notification reply", [&] {
+          if (auto self = call->state.lock()) self->on_notify_reply(result, call->generation);
+        });
+      },
+      new Call{weak_from_this(), generation});
+  if (job.kind == Kind::Toast && !job.settled && deadline == 0) arm_deadline();
 }
 
-void DBusNotifier::on_signal(GDBusConnection*, const char*, const char*, const char*,
-                             const char* signal, GVariant* parameters, gpointer self) {
-  guarded("notification signal", [&] {
-    auto* notifier = static_cast<DBusNotifier*>(self);
-    guint32 id = 0;
-    if (std::strcmp(signal, "ActionInvoked") == 0 &&
-        g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
-      // The action key is ignored: a toast has one action, its click.
-      g_variant_get(parameters, "(u&s)", &id, nullptr);
-      notifier->on_action_invoked(id);
-    } else if (std::strcmp(signal, "NotificationClosed") == 0 &&
-               g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
-      g_variant_get(parameters, "(uu)", &id, nullptr);
-      notifier->on_closed(id);
+void DBusNotifier::State::on_notify_reply(GAsyncResult* result, std::uint64_t sent_generation) {
+  ErrorSlot error;
+  GVariantPtr reply(g_dbus_connection_call_finish(bus.get(), result, error.out()));
+  notify_out = false;
+  // The deadline belonged to this call, which is answered now.
+  disarm_deadline();
+  if (!current) {
+    process();
+    return;
+  }
+  Job job = std::move(*current);
+  current.reset();
+  if (job.kind == Kind::Toast) {
+    if (reply) {
+      guint32 id = 0;
+      g_variant_get(reply.get(), "(u)", &id);
+      if (job.settled) {
+        // Too late: the alert was shown the fallback way meanwhile.
+        withdraw(id);
+      } else {
+        if (sent_generation == generation && job.on_click)
+          clicks.add(id, std::move(job.on_click), NotificationClicks::Clock::now());
+        settle(job, ToastOutcome::Shown);
+      }
+    } else if (!job.settled) {
+      settle(job, ToastOutcome::Refused);
     }
+  }
+  process();
+}
+
+void DBusNotifier::State::withdraw(std::uint32_t id) {
+  // No reply is wanted; sent before the next notification, so the service
+  // closes the late toast before it shows the fallback.
+  g_dbus_connection_call(bus.get(), kService, kPath, kInterface, "CloseNotification",
+                         g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         nullptr, nullptr);
+}
+
+void DBusNotifier::State::arm_deadline() {
+  disarm_deadline();
+  deadline = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kAnswerDeadlineMs,
+      +[](gpointer data) -> gboolean {
+        guarded("notification deadline", [&] {
+          if (auto self = lock(data)) self->on_deadline();
+        });
+        return G_SOURCE_REMOVE;
+      },
+      weak_data(), &free_weak);
+}
+
+void DBusNotifier::State::disarm_deadline() {
+  if (deadline != 0) g_source_remove(deadline);
+  deadline = 0;
+}
+
+void DBusNotifier::State::on_deadline() {
+  deadline = 0;
+  if (!current || current->kind != Kind::Toast || current->settled) return;
+  settle(*current, ToastOutcome::Refused);
+  // Not sent yet (the capabilities are still being asked for): it never
+  // will be. Sent: it stays until the answer comes, to be closed again.
+  if (!notify_out) current.reset();
+  process();
+}
+
+void DBusNotifier::State::settle(Job& job, ToastOutcome outcome) {
+  if (job.settled) return;
+  job.settled = true;
+  if (&job == (current ? &*current : nullptr)) disarm_deadline();
+  if (outcome == ToastOutcome::Refused) job.on_click = nullptr;
+  OutcomeHandler handler = std::move(job.on_outcome);
+  if (handler) guarded("toast outcome", [&] { handler(outcome); });
+}
+
+void DBusNotifier::State::on_action_invoked(std::uint32_t id) {
+  auto handler = clicks.take(id, NotificationClicks::Clock::now());
+  // Run outside the D-Bus dispatch: the handler queues window work.
+  if (handler && *handler) main_thread.post(std::move(*handler));
+}
+
+DBusNotifier::DBusNotifier(std::string desktop_entry, MainThreadQueue& main_thread)
+    : main_thread_(main_thread),
+      state_(std::make_shared<State>(std::move(desktop_entry), main_thread)) {
+  state_->start();
+}
+
+DBusNotifier::~DBusNotifier() { state_->stop(); }
+
+void DBusNotifier::show_plain(const PlainNotification& note) {
+  State::Job job{State::Kind::Plain, note.app_name, note.title, note.body, nullptr, nullptr};
+  main_thread_.post([weak = std::weak_ptr<State>(state_), job = std::move(job)]() mutable {
+    if (auto state = weak.lock()) state->enqueue(std::move(job));
   });
 }
 
-void DBusNotifier::on_action_invoked(std::uint32_t id) {
-  ClickHandler handler;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = click_handlers_.find(id);
-    if (it == click_handlers_.end()) return;
-    handler = std::move(it->second);
-    click_handlers_.erase(it);
-  }
-  // Run outside the lock and outside the D-Bus dispatch: the handler queues
-  // window work and may take its time.
-  if (handler) main_thread_.post(std::move(handler));
-}
-
-void DBusNotifier::on_closed(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  click_handlers_.erase(id);
+void DBusNotifier::show_toast(const Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) {
+  State::Job job{State::Kind::Toast, toast.app_name, toast.title, toast.body, std::move(on_click),
+                 std::move(on_outcome)};
+  main_thread_.post([weak = std::weak_ptr<State>(state_), job = std::move(job)]() mutable {
+    if (auto state = weak.lock()) state->enqueue(std::move(job));
+  });
 }
 
 }  // namespace velquor::platform::gtk

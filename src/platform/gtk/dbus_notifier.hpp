@@ -1,33 +1,39 @@
 #pragma once
 
-#include <gio/gio.h>
-
-#include <cstdint>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
 
-#include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/notifier.hpp"
 
 namespace velquor::platform::gtk {
 
 // Desktop notifications through the freedesktop notification service
-// (org.freedesktop.Notifications on the session bus), spoken to directly.
+// (org.freedesktop.Notifications on the session bus), spoken to directly and
+// only asynchronously: no call here ever waits for the service.
 //
 // The toast is a notification with the "default" action, the plain one has
-// none. The service refuses the toast when there is no session bus or no
-// server, when the server lacks the "actions" capability, or when a call
-// fails. Every call is bounded by a short timeout, so a missing or hung
-// server costs a few seconds at most and never blocks start-up (nothing is
-// called before the first notification).
+// none. Notifications go out one at a time, in the order they were handed
+// over: the next Notify is sent once the service has answered the one before
+// (or left the bus), so a hung service holds at most one call and everything
+// else waits here, bounded. The service's capabilities are asked for once and
+// asked again when its name changes owner.
 //
-// Threads: show_plain() and show_toast() may be called from any thread; the
-// D-Bus calls are synchronous on the calling thread. Construction and
-// destruction on the main thread: the service's signals (ActionInvoked,
-// NotificationClosed) are then delivered on the main loop, and a toast's
-// click handler runs there, through the main-thread queue.
+// A toast is refused when there is no session bus or no service, when the
+// service lacks the "actions" capability, when it answers with an error, or
+// when it has not answered within a few seconds of the toast being sent.
+// A toast whose answer comes after that deadline has already gone the
+// fallback way, so it is closed again at once (CloseNotification) and the
+// alert is not shown twice.
+//
+// Bodies are escaped for services that advertise "body-markup". Click
+// handlers are dropped when their notification is closed, when the service's
+// owner changes, and in any case ten minutes after the toast's own timeout.
+//
+// Threads: show_plain() and show_toast() may be called from any thread; they
+// post to the main-thread queue and return. Everything else, outcomes and
+// click handlers included, runs on the main loop. Construction and
+// destruction on the main thread.
 class DBusNotifier final : public platform::Notifier {
  public:
   DBusNotifier(std::string desktop_entry, MainThreadQueue& main_thread);
@@ -35,28 +41,15 @@ class DBusNotifier final : public platform::Notifier {
   DBusNotifier(const DBusNotifier&) = delete;
   DBusNotifier& operator=(const DBusNotifier&) = delete;
 
-  bool show_plain(const PlainNotification& note) override;
-  bool show_toast(const Toast& toast, ClickHandler on_click) override;
+  void show_plain(const PlainNotification& note) override;
+  void show_toast(const Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) override;
 
  private:
-  enum class Kind { Plain, Toast };
-  // The notification's id, or 0 when the call failed.
-  std::uint32_t notify(Kind kind, const std::string& app_name, const std::string& title,
-                       const std::string& body);
-  bool server_supports_actions();
-  void on_action_invoked(std::uint32_t id);
-  void on_closed(std::uint32_t id);
-  static void on_signal(GDBusConnection*, const char* sender, const char* path, const char* iface,
-                        const char* signal, GVariant* parameters, gpointer self);
-
-  std::string desktop_entry_;
+  struct State;
   MainThreadQueue& main_thread_;
-  GObjectPtr<GDBusConnection> bus_;  // null when no session bus could be reached
-  guint action_subscription_ = 0;
-  guint closed_subscription_ = 0;
-
-  std::mutex mutex_;
-  std::map<std::uint32_t, ClickHandler> click_handlers_;  // toasts still on screen
+  // Shared with GLib callbacks through weak pointers: a reply or signal that
+  // comes in after destruction finds nothing.
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace velquor::platform::gtk

@@ -8,6 +8,7 @@ and its mock interface lets the test emit ActionInvoked like a user's click.
 
 import json
 import os
+import signal
 import subprocess
 from dataclasses import dataclass, field
 
@@ -125,6 +126,23 @@ class NotificationServer:
         args = [GLib.Variant("u", notification.id), GLib.Variant("s", "default")]
         self.bus.call(NOTIFY_NAME, NOTIFY_PATH, MOCK_IFACE, "EmitSignal",
                       GLib.Variant("(sssav)", (NOTIFY_NAME, "ActionInvoked", "us", args)))
+
+    def calls(self, method):
+        """The arguments of every call of method so far, in order."""
+        calls = self.bus.call(NOTIFY_NAME, NOTIFY_PATH, MOCK_IFACE, "GetCalls",
+                              None, "(a(tsav))")[0]
+        return [list(args) for _stamp, name, args in calls if name == method]
+
+    @property
+    def pid(self):
+        return self._proc.pid
+
+    def pause(self):
+        """Stops the server process: it keeps its name but answers nothing."""
+        os.kill(self._proc.pid, signal.SIGSTOP)
+
+    def resume(self):
+        os.kill(self._proc.pid, signal.SIGCONT)
 
     def stop(self):
         processes.stop(self._proc)
