@@ -16,6 +16,11 @@ namespace velquor::app::detail {
 // Every failure, an exception from make_line included, drops the line
 // silently.
 //
+// The file sits in a directory shared with other users, so the call never
+// follows a link at the name, never blocks in the open (a FIFO there), and
+// writes only to a regular file of this user; anything else at the name
+// drops the line. A new file is created for the user alone (0600).
+//
 // Built from log_file_posix.cpp or log_file_win32.cpp, chosen by CMake.
 void append_line(const std::filesystem::path& file,
                  const std::function<std::string()>& make_line) noexcept;
