@@ -54,9 +54,6 @@ ShellWindow::ShellWindow(const app::WindowConfig& row, app::Shell& shell, const 
   // Connected before the window's own handlers, so a 5xx answer is turned
   // into the unreachable page before any other response decision.
   unreachable_page_ = std::make_unique<UnreachablePage>(view_.get(), label_, shell.config().local_origin);
-  // Connected before the window's own handlers, so a 5xx answer is turned
-  // into the unreachable page before any other response decision.
-  unreachable_page_ = std::make_unique<UnreachablePage>(view_.get(), label_, shell.config().local_origin);
 
   delete_event_ = SignalConnection(window, "delete-event", G_CALLBACK(&ShellWindow::on_delete_event), this);
   destroy_ = SignalConnection(window, "destroy", G_CALLBACK(&ShellWindow::on_destroy), this);

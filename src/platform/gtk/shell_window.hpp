@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/window_host.hpp"
-#include "platform/gtk/unreachable_page.hpp"
 #include "platform/gtk/unreachable_page.hpp"
 #include "windows/reload_budget.hpp"
 
@@ -88,8 +86,6 @@ class ShellWindow {
   SignalConnection create_;
   SignalConnection decide_policy_;
   SignalConnection web_process_terminated_;
-  // Declared after view_, so it goes before the view it watches.
-  std::unique_ptr<UnreachablePage> unreachable_page_;
   // Declared after view_, so it goes before the view it watches.
   std::unique_ptr<UnreachablePage> unreachable_page_;
   SignalConnection button_press_;
