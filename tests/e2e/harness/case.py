@@ -58,6 +58,9 @@ class ShellTestCase(unittest.TestCase):
 
     # Capabilities the notification server announces for this class's tests.
     notification_capabilities = WITH_ACTIONS
+    # False: the fixture site's port is closed when the shell starts (reopen
+    # it with self.site.come_up()), and setUp does not wait for the dashboard.
+    site_up_at_start = True
 
     def setUp(self):
         env = environment()
@@ -73,12 +76,19 @@ class ShellTestCase(unittest.TestCase):
         self.notify = NotificationServer(self.bus, self.notification_capabilities).start()
         self.addCleanup(self.notify.stop)
         self.start_bus_services()
+        if not self.site_up_at_start:
+            self.site.go_down()
+            self.addCleanup(self.site.come_up)
         self.shell = Shell(env.binary, env.display.name, self.bus.address, self.workdir).start()
         self.addCleanup(self.shell.stop)
         # Registered last, so it runs first: the evidence is taken while the
         # shell and its windows are still there.
         self.addCleanup(self._keep_evidence_on_failure)
 
+        if not self.site_up_at_start:
+            self.main = None
+            self.main_window = self.shell.wait_window(MAIN_TITLE, timeout=60)
+            return
         self.main = self.site.wait_page(self.url("/dashboard?desktop=1"), timeout=120)
         self.main_window = self.shell.wait_window(MAIN_TITLE, timeout=60)
 

@@ -14,6 +14,12 @@ fallbacks), frame=URL embeds URL in an iframe, and delay=SECONDS answers late.
 The page reports its load, every site-function call and the outcome of every
 instruction to /__record and /__result; tests read those records through this
 module.
+
+For tests of a site the shell cannot reach: go_down() closes the listeners of
+the site's port (connections are refused) and come_up() opens them again;
+fail(path, status) answers a path with an HTTP error status (the body is
+still a fixture page, so a shell that showed it would be caught by its load
+report); serve_tls() adds an HTTPS listener with a given certificate.
 """
 
 import html
@@ -21,6 +27,7 @@ import itertools
 import json
 import os
 import socket
+import ssl
 import threading
 import time
 import urllib.parse
@@ -84,6 +91,11 @@ class _Server6(_Server):
     address_family = socket.AF_INET6
 
 
+class _TlsServer(_Server):
+    def handle_error(self, request, client_address):
+        pass  # a client refusing the certificate is what the tests expect
+
+
 class Site:
     def __init__(self, port):
         self.port = port
@@ -96,20 +108,16 @@ class Site:
         self._answers = {}
         self._ids = itertools.count(1)
         self._servers = []
+        self._main_servers = []
+        self._failing = {}
+        self._served = []
         self.other_port = None
 
     # --- serving -------------------------------------------------------
 
     def start(self):
         handler = self._handler_class()
-        try:
-            self._servers.append(_Server(("127.0.0.1", self.port), handler))
-        except OSError as exc:
-            raise RuntimeError(f"fixture site cannot listen on 127.0.0.1:{self.port}: {exc}")
-        try:
-            self._servers.append(_Server6(("::1", self.port), handler))
-        except OSError:
-            pass  # no IPv6 loopback here; WebKit then resolves to 127.0.0.1
+        self._open_main_port(handler)
         other = _Server(("127.0.0.1", 0), handler)
         self.other_port = other.server_address[1]
         self._servers.append(other)
@@ -117,10 +125,66 @@ class Site:
             threading.Thread(target=server.serve_forever, daemon=True).start()
         return self
 
+    def _open_main_port(self, handler):
+        servers = []
+        try:
+            servers.append(_Server(("127.0.0.1", self.port), handler))
+        except OSError as exc:
+            raise RuntimeError(f"fixture site cannot listen on 127.0.0.1:{self.port}: {exc}")
+        try:
+            servers.append(_Server6(("::1", self.port), handler))
+        except OSError:
+            pass  # no IPv6 loopback here; WebKit then resolves to 127.0.0.1
+        self._main_servers = servers
+        self._servers.extend(servers)
+        return servers
+
     def stop(self):
         for server in self._servers:
             server.shutdown()
             server.server_close()
+
+    def go_down(self):
+        """Closes the site's port: every connection to it is refused."""
+        for server in self._main_servers:
+            server.shutdown()
+            server.server_close()
+            self._servers.remove(server)
+        self._main_servers = []
+
+    def come_up(self):
+        """Opens the site's port again after go_down(); does nothing if it is open."""
+        if self._main_servers:
+            return
+        for server in self._open_main_port(self._handler_class()):
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def fail(self, path, status):
+        """Answers requests for path (without query) with status until recover()."""
+        with self._cond:
+            self._failing[path] = status
+
+    def recover(self, path):
+        with self._cond:
+            self._failing.pop(path, None)
+
+    def serve_tls(self, certfile, keyfile):
+        """An HTTPS listener on a free loopback port with this certificate; its port."""
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certfile, keyfile)
+        server = _TlsServer(("127.0.0.1", 0), self._handler_class())
+        # The handshake runs in the request's thread, so one refusing client
+        # cannot stall the listener.
+        server.socket = context.wrap_socket(server.socket, server_side=True,
+                                            do_handshake_on_connect=False)
+        self._servers.append(server)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        return server.server_address[1]
+
+    def served(self, port=None):
+        """(port, host, path) of every document request answered so far."""
+        with self._cond:
+            return [r for r in self._served if port is None or r[0] == port]
 
     @property
     def foreign_port_origin(self):
@@ -156,11 +220,15 @@ class Site:
                 elif url.path == "/favicon.ico":
                     self._send(404)
                 else:
+                    with site._cond:
+                        site._served.append((self.server.server_address[1],
+                                             self.headers.get("Host", ""), url.path))
+                        status = site._failing.get(url.path, 200)
                     # delay=SECONDS holds the answer back, so that a test can act
                     # while a navigation to this page has started but not committed.
                     time.sleep(min(float(query.get("delay", ["0"])[0]), 30.0))
                     page = site._page_html(self.headers.get("Host", ""), url.path, query)
-                    self._send(200, page.encode("utf-8"), "text/html; charset=utf-8")
+                    self._send(status, page.encode("utf-8"), "text/html; charset=utf-8")
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length") or 0)
@@ -229,6 +297,8 @@ class Site:
             self._records.clear()
             self._orders.clear()
             self._answers.clear()
+            self._failing.clear()
+            self._served.clear()
 
     def records(self, kind=None):
         with self._cond:
