@@ -3,18 +3,42 @@
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/glib/glib_handles.hpp"
+#include "platform/gtk/callback_guard.hpp"
 
 namespace velquor::platform::gtk {
+namespace {
+
+void on_launched(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
+  guarded("opener", [&] {
+    ErrorSlot error;
+    if (!g_app_info_launch_default_for_uri_finish(result, error.out()))
+      std::fprintf(stderr, "velquor: cannot open %s: %s\n", uri->c_str(), error.message().c_str());
+  });
+}
+
+// Runs on the main context, whose loop completes the launch.
+gboolean launch(gpointer data) {
+  auto* uri = static_cast<std::string*>(data);
+  guarded("opener", [&] {
+    g_app_info_launch_default_for_uri_async(uri->c_str(), nullptr, nullptr, &on_launched,
+                                            new std::string(*uri));
+  });
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
 
 bool DesktopOpener::open(std::string_view address) {
-  const std::string uri(address);
-  ErrorSlot error;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) return true;
-  std::fprintf(stderr, "velquor: cannot open %s: %s\n", uri.c_str(), error.message().c_str());
-  return false;
+  // Called on the main thread this launches at once; from another thread it
+  // is queued to the main loop.
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &launch, new std::string(address),
+                             [](gpointer data) { delete static_cast<std::string*>(data); });
+  return true;
 }
 
 }  // namespace velquor::platform::gtk
