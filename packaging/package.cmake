@@ -69,6 +69,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.velquor.ai")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# GIO finds the handler of velquor: links only through the MIME cache that
+# desktop-file-utils' trigger writes from the desktop entry.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS desktop-file-utils)
 # Directories and files as Debian expects them, whatever the builder's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
