@@ -45,9 +45,9 @@ constexpr const char* kListener = R"JS((() => {
       gesture = true;
       activatedAt = -Infinity;
     }
-    const oversized = body.length > maxBody || name.length > maxBody;
-    send({ origin: String(self.origin), op, name: oversized ? '' : name, body: oversized ? '' : body,
-           oversized, gesture })
+    const oversized = body.length > maxBody;
+    send({ origin: String(self.origin), op, name: name.length > maxBody ? '' : name,
+           body: oversized ? '' : body, oversized, gesture })
       .then((reply) => answer(id, String(reply)), () => answer(id, '{"err":"internal error"}'));
   }, true);
 })();
@@ -60,11 +60,16 @@ std::string listener_script() {
   return script;
 }
 
+// The whole text, NUL characters included: a name like "open_chart\0x" must
+// reach the access check as it is, not cut short to a name it may call.
 std::string string_property(JSCValue* object, const char* name) {
   auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
   if (!member || !jsc_value_is_string(member.get())) return {};
-  GCharPtr text(jsc_value_to_string(member.get()));
-  return text ? std::string(text.get()) : std::string();
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(member.get()));
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return data != nullptr ? std::string(data, size) : std::string();
 }
 
 bool bool_property(JSCValue* object, const char* name) {

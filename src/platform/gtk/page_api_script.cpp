@@ -61,6 +61,7 @@ constexpr std::string_view kScript = R"JS((() => {
     return text === undefined ? 'null' : text;
   };
   const nameOf = (value, what) => {
+    if (typeof value === 'symbol') return new Err(what + ' is a symbol, not a text');
     try {
       return String(value);
     } catch (e) {
