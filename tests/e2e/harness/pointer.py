@@ -16,6 +16,7 @@ _DRAG_SOURCE = r"""
 import sys
 import gi
 gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, Gtk
 
 uris = sys.argv[1:]
