@@ -182,7 +182,7 @@ def run_once(program, site, display, bus, keep_logs):
             f"{_command(p)} [{p}]": round(100.0 * t / TICKS / window, 3)
             for p, (_c, t) in used.items() if t > 0}
 
-        if program.key in "AD":
+        if program.key == "A":
             site.order({"op": "open_chart", "sym": "AAPL"}, timeout=60)
             sent = site.order_sent_at.get("open_chart")
             popped, _ = site.wait_load("/quote/AAPL", timeout=60)
@@ -353,23 +353,6 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
         value = micro_medians.get(name)
         add(f"| micro: {label} | {_fmt(value, 1)} | | | | | {'≤ ' + str(int(target)) if target else '—'} | "
             f"{met(None if target is None or value is None else value <= target)} |")
-    if any(r["program"] == "D" for r in runs):
-        d_start, d_pss = _med(runs, "startup_ms", "D"), (_med(runs, "pss_kib", "D") or 0) / 1024
-        d_cpu = _med(runs, "idle_cpu_pct", "D")
-        d50, d99 = _med(runs, "bridge_p50_ms", "D"), _med(runs, "bridge_p99_ms", "D")
-        add("")
-        add("Alternative bridge transport (D: the shell built with `-DVELQUOR_BRIDGE_MESSAGES=ON`, "
-            "run in the same rotation):")
-        add("")
-        add("| figure (median) | shell D | D/B | shell A | target | met |")
-        add("|---|---:|---:|---:|---|---|")
-        add(f"| bridge round trip p50 (ms) | {_fmt(d50, 3)} | | {_fmt(p50, 3)} | ≤ 0.25 | "
-            f"{met(None if d50 is None else d50 <= 0.25)} |")
-        add(f"| bridge round trip p99 (ms) | {_fmt(d99, 3)} | | {_fmt(p99, 3)} | ≤ 1 | "
-            f"{met(None if d99 is None else d99 <= 1.0)} |")
-        add(f"| start-up (ms) | {_fmt(d_start, 0)} | {_ratio(d_start, b_start)} | {_fmt(a_start, 0)} | — | — |")
-        add(f"| PSS, settled (MiB) | {_fmt(d_pss)} | {_ratio(d_pss, b_pss)} | {_fmt(a_pss)} | — | — |")
-        add(f"| idle CPU (% of one core) | {_fmt(d_cpu, 2)} | {cpu_gap(d_cpu)} | {_fmt(a_cpu, 2)} | — | — |")
     table = "\n".join(lines)
 
     detail = []
@@ -444,7 +427,6 @@ def main():
     parser.add_argument("--floor", required=True)
     parser.add_argument("--micro", required=True)
     parser.add_argument("--chromium", default="chromium")
-    parser.add_argument("--alt-shell", help="a shell built with VELQUOR_BRIDGE_MESSAGES=ON, run as D")
     parser.add_argument("--port", type=int, default=18793)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--warmup", type=int, default=1, help="untimed rounds first")
@@ -464,10 +446,6 @@ def main():
             args.chromium, f"--app={url}", f"--user-data-dir={os.path.join(root, 'chromium')}",
             *CHROMIUM_FLAGS]),
     }
-    if args.alt_shell:
-        programs["D"] = Program("D", "shell, message transport", lambda root: [args.alt_shell])
-        if "D" not in args.programs:
-            args.programs += "D"
     order = [programs[k] for k in args.programs]
 
     info = machine()
@@ -487,7 +465,7 @@ def main():
                 print(f"[bench]   start-up {r.get('startup_ms', 0):.0f} ms, PSS "
                       f"{r.get('pss_kib', 0) / 1024:.1f} MiB, idle CPU {r.get('idle_cpu_pct', 0):.2f} %"
                       + (f", bridge p50 {r.get('bridge_p50_ms', 0):.3f} ms p99 {r.get('bridge_p99_ms', 0):.3f} ms"
-                         f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "AD" else ""),
+                         f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key == "A" else ""),
                       file=sys.stderr, flush=True)
                 if timed:
                     runs.append(r)

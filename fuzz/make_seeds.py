@@ -47,10 +47,15 @@ for command in ["open_chart", "list_charts", "event.emit", "Open_chart", ""]:
                     "blob:https://www.velquor.ai/x", "http://www.velquor.ai/"]:
             write("access_check", "\n".join([command, window, window, url]))
 
-for line in ['open_chart\n{"sym":"AAPL"}', 'open_chart\n{"sym":42}', 'open_panel\n{"kind":"news"}',
-             'mx_toast\n{"title":"t","body":"b","url":"/x"}', 'mx_toast\n{"title":"t"}', 'list_charts\n{}',
-             'close_charts\nnull', 'open_chart\n[[[[[[[[[[]]]]]]]]]]', 'nope\n{"sym":"x"}']:
-    write("dispatch", line)
+# origin, window, top address, operation, name, flags, body
+for facts in ["https://www.velquor.ai\nmain\nhttps://www.velquor.ai/dashboard?desktop=1",
+              "https://evil.test\nmain\nhttps://www.velquor.ai/dashboard?desktop=1",
+              "null\naux-2\nhttps://www.velquor.ai/quote/X", "velquor-app://localhost\naux-1\nvelquor-app://localhost/blank.html"]:
+    for call in ['invoke\nopen_chart\n\n{"sym":"AAPL"}', 'invoke\nopen_chart\n\n{"sym":42}',
+                 'invoke\nmx_toast\n\n{"title":"t","body":"b","url":"/x"}', 'invoke\nlist_charts\no\n',
+                 'emit\nmx-open-panel\n\n{"kind":"news"}', 'open\nhttps://example.test/\ng\n',
+                 'current-link\n\n\n', 'launch\nlist_charts\n\n{}', 'invoke\nopen_chart\n\n[[[[[[]]]]]]']:
+        write("dispatch", facts + "\n" + call)
 
 for link in ["velquor://quote/AAPL", "velquor://quote/brk.b/", "velquor://NEWS", "velquor:AAPL",
              "velquor:///news", "VELQUOR://quote/msft", "velquor://quote/%24%24", "velquor://scanner//a//b//",

@@ -10,7 +10,8 @@ shell was not built for, which is a foreign origin too.
 
 Every path answers with a fixture page that carries agent.js. The query flag
 nofn=1 leaves out the site functions (to exercise the shell's script
-fallbacks), frame=URL embeds URL in an iframe, and delay=SECONDS answers late.
+fallbacks), frame=URL embeds URL in an iframe, delay=SECONDS answers late, and
+coi=1 makes the page cross-origin isolated (COOP and COEP headers).
 The page reports its load, every site-function call and the outcome of every
 instruction to /__record and /__result; tests read those records through this
 module.
@@ -200,8 +201,10 @@ class Site:
             def log_message(self, *args):
                 pass
 
-            def _send(self, status, body=b"", kind="application/json"):
+            def _send(self, status, body=b"", kind="application/json", extra=()):
                 self.send_response(status)
+                for name, value in extra:
+                    self.send_header(name, value)
                 self.send_header("Content-Type", kind)
                 self.send_header("Cache-Control", "no-store")
                 self.send_header("Content-Length", str(len(body)))
@@ -228,7 +231,11 @@ class Site:
                     # while a navigation to this page has started but not committed.
                     time.sleep(min(float(query.get("delay", ["0"])[0]), 30.0))
                     page = site._page_html(self.headers.get("Host", ""), url.path, query)
-                    self._send(status, page.encode("utf-8"), "text/html; charset=utf-8")
+                    # coi=1 makes the page cross-origin isolated.
+                    isolation = ((("Cross-Origin-Opener-Policy", "same-origin"),
+                                  ("Cross-Origin-Embedder-Policy", "require-corp"))
+                                 if "1" in query.get("coi", []) else ())
+                    self._send(status, page.encode("utf-8"), "text/html; charset=utf-8", isolation)
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length") or 0)
