@@ -1,14 +1,18 @@
 """Web processes run in the engine's sandbox, and a machine without one still works.
 
-Where bubblewrap cannot start (a kernel without user namespaces, stood in for
-here by a bwrap that always fails, found first on PATH), the shell starts all
-the same, says so once on standard error, and serves the site.
+Where the sandbox cannot start, the shell starts all the same, says so once
+on standard error, and serves the site. Two such machines are stood in for:
+bubblewrap cannot make namespaces (a bwrap that always fails, found first on
+PATH), and the user's runtime directory is too long for the sandbox's
+sockets.
 """
 
 import os
 import stat
 import tempfile
 import unittest
+
+from harness import shell as shell_module
 
 from harness.case import ShellTestCase
 from harness.shell import popout_title
@@ -50,7 +54,9 @@ class Sandboxed(ShellTestCase):
 
 
 class WithoutSandbox(ShellTestCase):
-    def setUp(self):
+    """A bwrap that cannot make namespaces."""
+
+    def prepare(self):
         stub_dir = tempfile.mkdtemp(prefix="vq-nobwrap-")
         stub = os.path.join(stub_dir, "bwrap")
         with open(stub, "w", encoding="utf-8") as f:
@@ -58,16 +64,35 @@ class WithoutSandbox(ShellTestCase):
         os.chmod(stub, stat.S_IRWXU)
         saved = os.environ.get("PATH", "")
         os.environ["PATH"] = stub_dir + os.pathsep + saved
+        return lambda: os.environ.__setitem__("PATH", saved)
+
+    def setUp(self):
+        undo = self.prepare()
         try:
             super().setUp()
         finally:
-            os.environ["PATH"] = saved
+            undo()
 
     def test_the_shell_starts_unsandboxed_and_says_so_once(self):
         self.assertEqual(self.main.invoke("open_chart", sym="NOBOX"), Answer(ok=True, value=None))
         self.shell.wait_window(popout_title("NOBOX"))
         self.assertEqual(self.shell.stderr().count(SANDBOX_LINE), 1, self.shell.stderr())
         self.assertNotIn("bwrap", descendants(self.shell.proc.pid))
+
+
+class WithLongRuntimeDir(WithoutSandbox):
+    """A runtime directory whose socket paths would not fit in sun_path."""
+
+    def prepare(self):
+        saved = shell_module._short_runtime_dir
+
+        def long_runtime_dir():
+            path = os.path.join(saved(), "a-runtime-directory-much-longer-than-any-session-would-make" * 2)
+            os.makedirs(path, mode=0o700)
+            return path
+
+        shell_module._short_runtime_dir = long_runtime_dir
+        return lambda: setattr(shell_module, "_short_runtime_dir", saved)
 
 
 if __name__ == "__main__":

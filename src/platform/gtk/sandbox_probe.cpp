@@ -3,15 +3,27 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <chrono>
+#include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace velquor::platform::gtk {
 
 bool sandbox_works() {
+  // The engine puts the sandbox's D-Bus proxy sockets under the runtime
+  // directory, and a socket's path must fit in sun_path; with a longer
+  // directory the web process cannot start at all.
+  const std::string_view proxy_socket = "/webkitgtk/bus-proxy-XXXXXX";
+  if (std::strlen(g_get_user_runtime_dir()) + proxy_socket.size() >= sizeof(sockaddr_un{}.sun_path))
+    return false;
+
   // The engine looks bubblewrap up on PATH as well. A new user namespace is
   // what fails on locked-down kernels; the other namespaces come with it.
   char bwrap[] = "bwrap";
