@@ -109,7 +109,9 @@ TEST_F(ShellTest, WireCallsAreCheckedBeforeTheirBodyIsRead) {
   for (const auto& c : cases) {
     const int reads_before = reads;
     EXPECT_EQ(bridge::answer(*shell, c.facts, c.call), c.reply) << c.name;
-    if (c.reply.starts_with(R"({"err":"Command )")) EXPECT_EQ(reads, reads_before) << c.name;
+    if (c.reply.starts_with(R"({"err":"Command )")) {
+      EXPECT_EQ(reads, reads_before) << c.name;
+    }
   }
 
   // Only the allowed calls did anything.
