@@ -39,4 +39,20 @@ inline constexpr std::array<Shortcut, 5> kShortcuts{{
     {Modifier::Control | Modifier::Alt, "Digit4"},
 }};
 
+// How a desktop that binds shortcuts on the shell's behalf (a Wayland
+// compositor through its shortcuts portal) names each of kShortcuts: an id
+// that stays the same from release to release, since the desktop keeps the
+// user's own choice of keys under it, and a description for its settings.
+struct ShortcutName {
+  std::string_view id;
+  std::string_view description;
+};
+inline constexpr std::array<ShortcutName, kShortcuts.size()> kShortcutNames{{
+    {"focus-symbol-field", "Velquor: jump to the symbol field"},
+    {"open-workspace-1", "Velquor: open workspace 1"},
+    {"open-workspace-2", "Velquor: open workspace 2"},
+    {"open-workspace-3", "Velquor: open workspace 3"},
+    {"open-workspace-4", "Velquor: open workspace 4"},
+}};
+
 }  // namespace velquor::desktop

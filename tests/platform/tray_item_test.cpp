@@ -28,6 +28,7 @@ constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 struct Recorded {
   int activations = 0;
   std::vector<std::string> choices;
+  std::vector<std::string> tokens;  // the activation token of each callback
 };
 
 class TrayItemTest : public ::testing::Test {
@@ -50,9 +51,13 @@ class TrayItemTest : public ::testing::Test {
 
   std::unique_ptr<TrayItem> make_item() {
     auto item = TrayItem::create(bus_, spec(),
-                                 TrayCallbacks{[this] { ++recorded_.activations; },
-                                               [this](std::string_view id) {
+                                 TrayCallbacks{[this](std::string_view token) {
+                                                 ++recorded_.activations;
+                                                 recorded_.tokens.emplace_back(token);
+                                               },
+                                               [this](std::string_view id, std::string_view token) {
                                                  recorded_.choices.emplace_back(id);
+                                                 recorded_.tokens.emplace_back(token);
                                                }});
     EXPECT_TRUE(item.has_value()) << (item ? "" : item.error());
     return item ? std::move(*item) : nullptr;
@@ -232,6 +237,37 @@ TEST_F(TrayItemTest, ActivateCallsOnActivateAndTheOtherMethodsDoNothing) {
   g_variant_unref(*reply);
   ASSERT_TRUE(run_until([&] { return recorded_.activations == 1; }));
   EXPECT_TRUE(recorded_.choices.empty());
+}
+
+// A Wayland host hands over the click's activation token just before the
+// click; it goes with that click only.
+TEST_F(TrayItemTest, AProvidedActivationTokenGoesWithTheNextClickOnly) {
+  auto item = make_item();
+  BusPeer host;
+  const auto call = [&](const char* method, GVariant* parameters) {
+    auto reply = host.call(unique_name(), kItemPath, kItemInterface, method, parameters);
+    ASSERT_TRUE(reply.has_value()) << method << ": " << (reply ? "" : reply.error());
+    g_variant_unref(*reply);
+  };
+  call("ProvideXdgActivationToken", g_variant_new("(s)", "token-1"));
+  call("Activate", g_variant_new("(ii)", 10, 20));
+  call("Activate", g_variant_new("(ii)", 10, 20));
+  ASSERT_TRUE(run_until([&] { return recorded_.activations == 2; }));
+  EXPECT_EQ(recorded_.tokens, (std::vector<std::string>{"token-1", ""}));
+
+  recorded_.tokens.clear();
+  call("ProvideXdgActivationToken", g_variant_new("(s)", "token-2"));
+  GVariant* reply = layout(host);
+  ASSERT_NE(reply, nullptr);
+  const gint32 open_row = children_of(reply).front().id;
+  g_variant_unref(reply);
+  auto event = host.call(unique_name(), "/MenuBar", kMenuInterface, "Event",
+                         g_variant_new("(isvu)", open_row, "clicked", g_variant_new_int32(0), 0u));
+  ASSERT_TRUE(event.has_value()) << (event ? "" : event.error());
+  g_variant_unref(*event);
+  ASSERT_TRUE(run_until([&] { return !recorded_.choices.empty(); }));
+  EXPECT_EQ(recorded_.choices, std::vector<std::string>{"open"});
+  EXPECT_EQ(recorded_.tokens, std::vector<std::string>{"token-2"});
 }
 
 TEST_F(TrayItemTest, TheMenuHasTheFiveRowsInOrderWithExactLabels) {

@@ -1,6 +1,7 @@
 #include "platform/freedesktop/tray_item.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "platform/glib/glib_handles.hpp"
 #include "platform/freedesktop/sni_interface_xml.hpp"
@@ -40,6 +41,8 @@ std::expected<void, std::string> require_shared_session_bus(GDBusConnection* con
 struct TrayItem::Impl {
   ItemProperties properties;
   TrayCallbacks callbacks;
+  // The token the host provided for the click that comes next.
+  std::string activation_token;
   GDBusNodeInfoPtr introspection;
   std::unique_ptr<TrayMenu> menu;
   std::unique_ptr<WatcherRegistration> registration;
@@ -48,13 +51,19 @@ struct TrayItem::Impl {
   ExportedObject exported;
 
   static void on_method(GDBusConnection*, const gchar* /*sender*/, const gchar* /*path*/,
-                        const gchar* /*interface*/, const gchar* method, GVariant* /*parameters*/,
+                        const gchar* /*interface*/, const gchar* method, GVariant* parameters,
                         GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     // Reply first, so that a handler that takes long never stalls the host.
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (g_strcmp0(method, "Activate") == 0 && self->callbacks.on_activate) {
-      guarded("activate", [&] { self->callbacks.on_activate(); });
+    if (g_strcmp0(method, "ProvideXdgActivationToken") == 0) {
+      const char* token = nullptr;
+      g_variant_get(parameters, "(&s)", &token);
+      self->activation_token = token;
+    } else if (g_strcmp0(method, "Activate") == 0) {
+      const std::string token = std::exchange(self->activation_token, std::string());
+      if (self->callbacks.on_activate)
+        guarded("activate", [&] { self->callbacks.on_activate(token); });
     }
     // ContextMenu, SecondaryActivate and Scroll do nothing: hosts open the
     // menu themselves from the Menu property.
@@ -96,7 +105,9 @@ std::expected<std::unique_ptr<TrayItem>, std::string> TrayItem::create(GDBusConn
 
   auto menu = TrayMenu::build(std::string(kMenuObjectPath), spec.menu,
                               [impl = impl.get()](std::string_view id) {
-                                if (impl->callbacks.on_menu) impl->callbacks.on_menu(id);
+                                const std::string token =
+                                    std::exchange(impl->activation_token, std::string());
+                                if (impl->callbacks.on_menu) impl->callbacks.on_menu(id, token);
                               });
   if (!menu) return std::unexpected(menu.error());
   impl->menu = std::move(*menu);

@@ -24,11 +24,14 @@ struct TraySpec {
   std::span<const desktop::MenuEntry> menu;
 };
 
+// Both callbacks get the activation token the host provided for the click
+// (ProvideXdgActivationToken, which Wayland hosts call just before
+// activating), or an empty text; a token is handed on once.
 struct TrayCallbacks {
   // A host's Activate call: the primary (left) click on the item.
-  std::function<void()> on_activate;
+  std::function<void(std::string_view activation_token)> on_activate;
   // A menu item was chosen; the argument is its row id ("open", "quit", ...).
-  std::function<void(std::string_view id)> on_menu;
+  std::function<void(std::string_view id, std::string_view activation_token)> on_menu;
 };
 
 // A StatusNotifierItem on the session bus: the object /StatusNotifierItem

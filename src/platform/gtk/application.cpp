@@ -1,9 +1,15 @@
 #include "platform/gtk/application.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/freedesktop/portal_values.hpp"
+#include "platform/gtk/activation_scope.hpp"
 #include "platform/gtk/callback_guard.hpp"
 #include "platform/gtk/page_api_script.hpp"
 
@@ -24,6 +30,20 @@ GObjectPtr<GdkPixbuf> pixbuf_of(const app::Icon& icon) {
   GBytesPtr pixels(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
   return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
       pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+}
+
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+bool on_wayland(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_WAYLAND
+  return display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
+#else
+  (void)display;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -54,7 +74,8 @@ std::optional<std::string> Application::start(app::Context context,
 
   auto instance = SingleInstance::start(
       context.config.identity.identifier, launch_args,
-      [this](std::vector<std::string> argv, std::string cwd) {
+      [this](std::vector<std::string> argv, std::string cwd, std::string activation_token) {
+        ActivationScope scope(std::move(activation_token));
         if (shell_) shell_->on_second_launch(argv, cwd);
       });
   if (!instance) return instance.error();
@@ -71,20 +92,31 @@ std::optional<std::string> Application::start(app::Context context,
   // page to read.
   shell_->on_first_launch(launch_args);
 
-  // The global shortcuts, before any window exists. A combination that
-  // another program holds makes the start fail.
-  auto shortcuts = x11::GlobalShortcuts::grab(
-      desktop::kShortcuts, [this](const desktop::Shortcut& shortcut, desktop::KeyState state) {
-        shell_->on_shortcut(shortcut, state);
-      });
-  if (!shortcuts) return shortcuts.error();
-  shortcuts_ = std::move(*shortcuts);
+  // The global shortcuts, before any window exists. On X11 they are key
+  // grabs, and a combination that another program holds makes the start
+  // fail. In a Wayland session the X server (if any) only sees keys while
+  // one of its own clients has the focus, which the shell's windows never
+  // are there; the desktop's shortcuts portal binds them instead, once GTK
+  // has opened its display.
+  const freedesktop::SessionEnvironment session{environment("GDK_BACKEND"),
+                                                environment("WAYLAND_DISPLAY"),
+                                                environment("XDG_SESSION_TYPE")};
+  if (freedesktop::expected_display(session) == freedesktop::DisplayKind::X11) {
+    if (auto failure = grab_x11_shortcuts()) return failure;
+  }
 
   // GTK opens its display connection only now. Opening it creates GDK's
   // hidden leader window, which neither a later launch nor a start that
   // fails on a taken shortcut may leave behind; a later launch also hands
   // over without needing a display at all.
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+  // GTK's choice of display is what counts: the environment can only guess.
+  if (on_wayland(gdk_display_get_default())) {
+    shortcuts_.reset();
+    start_portal_shortcuts();
+  } else if (!shortcuts_) {
+    if (auto failure = grab_x11_shortcuts()) return failure;
+  }
 
   auto profile = WebProfile::create(config.identity.identifier, page_api_script());
   if (!profile) return profile.error();
@@ -105,6 +137,35 @@ std::optional<std::string> Application::start(app::Context context,
   icon_ = pixbuf_of(config.default_icon);
   if (icon_) gtk_window_set_default_icon(icon_.get());
   return std::nullopt;
+}
+
+std::optional<std::string> Application::grab_x11_shortcuts() {
+  auto shortcuts = x11::GlobalShortcuts::grab(
+      desktop::kShortcuts, [this](const desktop::Shortcut& shortcut, desktop::KeyState state) {
+        shell_->on_shortcut(shortcut, state);
+      });
+  if (!shortcuts) return shortcuts.error();
+  shortcuts_ = std::move(*shortcuts);
+  return std::nullopt;
+}
+
+void Application::start_portal_shortcuts() {
+  std::vector<freedesktop::PortalShortcut> bindings;
+  for (std::size_t i = 0; i < desktop::kShortcuts.size(); ++i)
+    bindings.push_back({desktop::kShortcuts[i], desktop::kShortcutNames[i].id,
+                        desktop::kShortcutNames[i].description});
+  // Without the portal, or with shortcuts the user declined, the shell runs
+  // without them: a desktop that lacks the facility would otherwise make the
+  // whole shell unusable. One line on standard error says what is missing.
+  portal_shortcuts_ = freedesktop::PortalShortcuts::start(
+      single_instance_->connection(), bindings,
+      [this](const desktop::Shortcut& shortcut, desktop::KeyState state, std::string_view token) {
+        guarded("global shortcut", [&] {
+          ActivationScope scope{std::string(token)};
+          shell_->on_shortcut(shortcut, state);
+        });
+      },
+      [](const std::string& reason) { std::fprintf(stderr, "velquor: %s\n", reason.c_str()); });
 }
 
 int Application::run() {
@@ -140,11 +201,15 @@ std::optional<std::string> Application::build_tray() {
                             std::string(desktop::kTrayTooltip), config.default_icon,
                             desktop::kTrayMenu},
       freedesktop::TrayCallbacks{
-          [this] {
+          [this](std::string_view activation_token) {
+            ActivationScope scope{std::string(activation_token)};
             shell_->on_tray_icon({desktop::TrayEventKind::Click, desktop::MouseButton::Left,
                                   desktop::ButtonState::Released});
           },
-          [this](std::string_view id) { shell_->on_tray_menu(id); }});
+          [this](std::string_view id, std::string_view activation_token) {
+            ActivationScope scope{std::string(activation_token)};
+            shell_->on_tray_menu(id);
+          }});
   if (!tray) return tray.error();
   tray_ = std::move(*tray);
   return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "app/context.hpp"
 #include "app/shell.hpp"
+#include "platform/freedesktop/portal_shortcuts.hpp"
 #include "platform/freedesktop/tray_item.hpp"
 #include "platform/gtk/bridge_messages.hpp"
 #include "platform/gtk/dbus_notifier.hpp"
@@ -62,6 +63,10 @@ class Application {
   // Builds the tray item; the error's text when it cannot be built.
   std::optional<std::string> build_tray();
   std::optional<std::string> start(app::Context context, std::span<const std::string> launch_args);
+  // The shortcuts as X11 key grabs; the error's text when one cannot be had.
+  std::optional<std::string> grab_x11_shortcuts();
+  // The shortcuts through the desktop portal (Wayland); never fails.
+  void start_portal_shortcuts();
 
   MainThreadQueue main_thread_;
   GtkEventLoop loop_;
@@ -70,6 +75,7 @@ class Application {
   std::unique_ptr<SingleInstance> single_instance_;
   std::optional<int> forwarded_status_;
   std::unique_ptr<x11::GlobalShortcuts> shortcuts_;
+  std::unique_ptr<freedesktop::PortalShortcuts> portal_shortcuts_;
   std::unique_ptr<freedesktop::TrayItem> tray_;
   PosixSystemServices system_;
   GtkWindowHost windows_;

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "platform/glib/glib_handles.hpp"
+#include "platform/gtk/activation_scope.hpp"
 #include "platform/gtk/callback_guard.hpp"
 #include "platform/notification_clicks.hpp"
 #include "platform/notification_markup.hpp"
@@ -69,6 +71,10 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   guint name_watch = 0;
   guint action_subscription = 0;
   guint closed_subscription = 0;
+  guint token_subscription = 0;
+  // The ActivationToken the service sent for a notification, just before
+  // its ActionInvoked: the token that lets the click bring a window forward.
+  std::optional<std::pair<std::uint32_t, std::string>> activation_token;
 
   // The service: its owner, bumped generation on every change, and what it
   // can do, learnt once per owner.
@@ -125,6 +131,11 @@ void DBusNotifier::State::start() {
         // The action key is ignored: a toast has one action, its click.
         g_variant_get(parameters, "(u&s)", &id, nullptr);
         self->on_action_invoked(id);
+      } else if (std::strcmp(signal, "ActivationToken") == 0 &&
+                 g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        const char* token = nullptr;
+        g_variant_get(parameters, "(u&s)", &id, &token);
+        self->activation_token.emplace(id, token);
       } else if (std::strcmp(signal, "NotificationClosed") == 0 &&
                  g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
         g_variant_get(parameters, "(uu)", &id, nullptr);
@@ -138,6 +149,9 @@ void DBusNotifier::State::start() {
       on_signal, weak_data(), &free_weak);
   closed_subscription = g_dbus_connection_signal_subscribe(
       bus.get(), kService, kInterface, "NotificationClosed", kPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_signal, weak_data(), &free_weak);
+  token_subscription = g_dbus_connection_signal_subscribe(
+      bus.get(), kService, kInterface, "ActivationToken", kPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_signal, weak_data(), &free_weak);
 
   // A restarted or replaced service may differ in what it can do, and its
@@ -163,6 +177,7 @@ void DBusNotifier::State::stop() {
   g_cancellable_cancel(cancellable.get());
   if (action_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), action_subscription);
   if (closed_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), closed_subscription);
+  if (token_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), token_subscription);
   if (name_watch != 0) g_bus_unwatch_name(name_watch);
 }
 
@@ -387,8 +402,16 @@ void DBusNotifier::State::settle(Job& job, ToastOutcome outcome) {
 
 void DBusNotifier::State::on_action_invoked(std::uint32_t id) {
   auto handler = clicks.take(id, NotificationClicks::Clock::now());
-  // Run outside the D-Bus dispatch: the handler queues window work.
-  if (handler && *handler) main_thread.post(std::move(*handler));
+  std::string token;
+  if (activation_token && activation_token->first == id) token = std::move(activation_token->second);
+  activation_token.reset();
+  // Run outside the D-Bus dispatch: the handler queues window work, whose
+  // focus request takes the click's activation token along.
+  if (handler && *handler)
+    main_thread.post([handler = std::move(*handler), token = std::move(token)] {
+      ActivationScope scope(token);
+      handler();
+    });
 }
 
 DBusNotifier::DBusNotifier(std::string desktop_entry, MainThreadQueue& main_thread)

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window_host.hpp"
 
+#include "platform/gtk/activation_scope.hpp"
+
 namespace velquor::platform::gtk {
 
 GtkWindowHost::GtkWindowHost(const std::vector<std::string>& labels, MainThreadQueue& main_thread)
@@ -32,10 +34,13 @@ bool GtkWindowHost::exists(std::string_view label) const {
 bool GtkWindowHost::apply(std::string_view label, WindowOp op) {
   Slot* slot = find(label);
   if (slot == nullptr || !slot->present.load(std::memory_order_acquire)) return false;
-  main_thread_.post([slot, op = std::move(op)] {
+  // A focus request carries the activation token of the request behind it,
+  // if it came with one (see ActivationScope).
+  std::string token = std::holds_alternative<Focus>(op) ? ActivationScope::take() : std::string();
+  main_thread_.post([slot, op = std::move(op), token = std::move(token)] {
     // The window may have gone between queueing and now; then the operation
     // is skipped, like any other failed window operation.
-    if (slot->present.load(std::memory_order_relaxed) && slot->window) slot->window->apply(op);
+    if (slot->present.load(std::memory_order_relaxed) && slot->window) slot->window->apply(op, token);
   });
   return true;
 }

@@ -3,6 +3,9 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -86,7 +89,7 @@ ShellWindow::~ShellWindow() {
   gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
-void ShellWindow::apply(const WindowOp& op) {
+void ShellWindow::apply(const WindowOp& op, const std::string& activation_token) {
   GtkWindow* window = window_.get();
   std::visit(
       [&](const auto& operation) {
@@ -98,7 +101,7 @@ void ShellWindow::apply(const WindowOp& op) {
         } else if constexpr (std::is_same_v<Op, Unminimize>) {
           gtk_window_deiconify(window);
         } else if constexpr (std::is_same_v<Op, Focus>) {
-          present_as_active();
+          present_as_active(activation_token);
         } else if constexpr (std::is_same_v<Op, SetTitle>) {
           gtk_window_set_title(window, operation.title.c_str());
         } else if constexpr (std::is_same_v<Op, EvalScript>) {
@@ -113,14 +116,28 @@ void ShellWindow::apply(const WindowOp& op) {
 
 // Window managers with focus-stealing prevention refuse to activate a window
 // for a request without a recent timestamp, so the request carries the X
-// server's current time rather than "no time".
-void ShellWindow::present_as_active() {
+// server's current time rather than "no time". A Wayland compositor decides
+// by the activation token that came with the request (xdg-activation): GDK
+// hands the display's startup notification id to the compositor on the next
+// present. Without a token the window is still shown and presented, and the
+// compositor decides whether it comes to the front.
+void ShellWindow::present_as_active(const std::string& activation_token) {
   GtkWidget* widget = GTK_WIDGET(window_.get());
   gtk_widget_realize(widget);
   guint32 timestamp = GDK_CURRENT_TIME;
-#ifdef GDK_WINDOWING_X11
   GdkWindow* native = gtk_widget_get_window(widget);
-  if (native != nullptr && GDK_IS_X11_WINDOW(native)) timestamp = gdk_x11_get_server_time(native);
+#ifdef GDK_WINDOWING_WAYLAND
+  if (!activation_token.empty() && native != nullptr && GDK_IS_WAYLAND_WINDOW(native))
+    gdk_wayland_display_set_startup_notification_id(gdk_window_get_display(native),
+                                                    activation_token.c_str());
+#endif
+#ifdef GDK_WINDOWING_X11
+  if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
+    // On X11 the token is a startup notification id; it tells the window
+    // manager which launch or click the window belongs to.
+    if (!activation_token.empty()) gtk_window_set_startup_id(window_.get(), activation_token.c_str());
+    timestamp = gdk_x11_get_server_time(native);
+  }
 #endif
   gtk_window_present_with_time(window_.get(), timestamp);
 }

@@ -52,7 +52,9 @@ class ShellWindow {
   bool had_recent_user_input() const;
 
   // Carries out one window operation. Failures are swallowed by design.
-  void apply(const WindowOp& op);
+  // `activation_token` is the token that came with the request behind a
+  // Focus, or empty.
+  void apply(const WindowOp& op, const std::string& activation_token = {});
 
  private:
   static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -67,7 +69,7 @@ class ShellWindow {
                                     GtkSelectionData* data, guint info, guint time, gpointer self);
 
   bool is_drop_navigation(WebKitNavigationAction* action) const;
-  void present_as_active();
+  void present_as_active(const std::string& activation_token);
   void recover_from(WebKitWebProcessTerminationReason reason);
 
   std::string label_;

@@ -8,8 +8,10 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include "platform/gtk/callback_guard.hpp"
+#include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -42,6 +44,49 @@ class HandOverDeadline {
   std::jthread thread_;
 };
 
+// The application object: GApplication, plus the launch's activation token
+// in the platform data that a later launch sends along with its command
+// line, under the keys that GTK applications use.
+struct LaunchApplication {
+  GApplication parent;
+};
+struct LaunchApplicationClass {
+  GApplicationClass parent;
+};
+
+void add_activation_token(GApplication* application, GVariantBuilder* builder) {
+  G_APPLICATION_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(application)))
+      ->add_platform_data(application, builder);
+  for (const auto& [variable, key] : {std::pair{"XDG_ACTIVATION_TOKEN", "activation-token"},
+                                      std::pair{"DESKTOP_STARTUP_ID", "desktop-startup-id"}}) {
+    const char* token = g_getenv(variable);
+    if (token != nullptr && *token != '\0' && g_utf8_validate(token, -1, nullptr))
+      g_variant_builder_add(builder, "{sv}", key, g_variant_new_string(token));
+  }
+}
+
+GType launch_application_type() {
+  static const GType type = g_type_register_static_simple(
+      G_TYPE_APPLICATION, "VelquorLaunchApplication", sizeof(LaunchApplicationClass),
+      +[](gpointer klass, gpointer) {
+        G_APPLICATION_CLASS(klass)->add_platform_data = &add_activation_token;
+      },
+      sizeof(LaunchApplication), nullptr, GTypeFlags{});
+  return type;
+}
+
+// The token a later launch sent, preferring the Wayland one.
+std::string activation_token_of(GApplicationCommandLine* command_line) {
+  GVariantPtr data(g_application_command_line_get_platform_data(command_line));
+  if (!data) return {};
+  for (const char* key : {"activation-token", "desktop-startup-id"}) {
+    const char* token = nullptr;
+    if (g_variant_lookup(data.get(), key, "&s", &token) && token != nullptr && *token != '\0')
+      return token;
+  }
+  return {};
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(GObjectPtr<GApplication> app, SecondLaunchHandler handler)
@@ -61,8 +106,11 @@ SingleInstance::start(const std::string& app_id, std::span<const std::string> la
       g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
   if (!bus) return std::unexpected("cannot reach the session bus: " + bus_error.message());
 
-  auto app = GObjectPtr<GApplication>::adopt(
-      g_application_new(app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  if (!g_application_id_is_valid(app_id.c_str()))
+    return std::unexpected("cannot register " + app_id + ": not a valid application id");
+  auto app = GObjectPtr<GApplication>::adopt(G_APPLICATION(
+      g_object_new(launch_application_type(), "application-id", app_id.c_str(), "flags",
+                   G_APPLICATION_HANDLES_COMMAND_LINE, nullptr)));
   std::optional<HandOverDeadline> deadline(std::in_place,
                                            std::chrono::seconds(kForwardTimeoutSeconds));
   ErrorSlot error;
@@ -94,7 +142,7 @@ int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* comm
     std::vector<std::string> argv(raw, raw + argc);
     g_strfreev(raw);
     const gchar* cwd = g_application_command_line_get_cwd(command_line);
-    self->handler_(std::move(argv), cwd != nullptr ? cwd : "");
+    self->handler_(std::move(argv), cwd != nullptr ? cwd : "", activation_token_of(command_line));
   });
   return 0;
 }

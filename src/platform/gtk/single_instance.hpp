@@ -22,8 +22,11 @@ namespace velquor::platform::gtk {
 // from the default main context, whenever a later launch arrives.
 class SingleInstance {
  public:
-  using SecondLaunchHandler =
-      std::function<void(std::vector<std::string> argv, std::string cwd)>;
+  // `activation_token` is the token the later launch was started with
+  // (XDG_ACTIVATION_TOKEN on Wayland, DESKTOP_STARTUP_ID on X11), which
+  // lets the running shell bring its window forward; empty without one.
+  using SecondLaunchHandler = std::function<void(std::vector<std::string> argv, std::string cwd,
+                                                 std::string activation_token)>;
 
   // How long a later launch waits for the running shell, in all, before it
   // gives up.
