@@ -124,8 +124,12 @@ class NotificationServer:
     def click(self, notification):
         """Emits ActionInvoked(id, "default"), what a click on the body sends."""
         args = [GLib.Variant("u", notification.id), GLib.Variant("s", "default")]
+        self.emit("ActionInvoked", "us", args)
+
+    def emit(self, signal, signature, args):
+        """Emits any signal of the notification interface, args as variants."""
         self.bus.call(NOTIFY_NAME, NOTIFY_PATH, MOCK_IFACE, "EmitSignal",
-                      GLib.Variant("(sssav)", (NOTIFY_NAME, "ActionInvoked", "us", args)))
+                      GLib.Variant("(sssav)", (NOTIFY_NAME, signal, signature, args)))
 
     def calls(self, method):
         """The arguments of every call of method so far, in order."""

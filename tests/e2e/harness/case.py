@@ -61,6 +61,10 @@ class ShellTestCase(unittest.TestCase):
     # False: the fixture site's port is closed when the shell starts (reopen
     # it with self.site.come_up()), and setUp does not wait for the dashboard.
     site_up_at_start = True
+    # True: the shell runs in a Wayland session on the run's weston
+    # (harness/wayland.py); main_window is then None, since its windows are
+    # no X windows.
+    wayland = False
 
     def setUp(self):
         env = environment()
@@ -79,7 +83,12 @@ class ShellTestCase(unittest.TestCase):
         if not self.site_up_at_start:
             self.site.go_down()
             self.addCleanup(self.site.come_up)
-        self.shell = Shell(env.binary, env.display.name, self.bus.address, self.workdir).start()
+        self.compositor = None
+        if self.wayland:
+            from .wayland import compositor
+            self.compositor = compositor()
+        self.shell = Shell(env.binary, env.display.name, self.bus.address, self.workdir,
+                           self.compositor).start()
         self.addCleanup(self.shell.stop)
         # Registered last, so it runs first: the evidence is taken while the
         # shell and its windows are still there.
@@ -90,7 +99,8 @@ class ShellTestCase(unittest.TestCase):
             self.main_window = self.shell.wait_window(MAIN_TITLE, timeout=60)
             return
         self.main = self.site.wait_page(self.url("/dashboard?desktop=1"), timeout=120)
-        self.main_window = self.shell.wait_window(MAIN_TITLE, timeout=60)
+        self.main_window = (None if self.wayland
+                            else self.shell.wait_window(MAIN_TITLE, timeout=60))
 
     def start_bus_services(self):
         """Starts more services on the test bus; runs before the shell exists.
@@ -117,7 +127,7 @@ class ShellTestCase(unittest.TestCase):
             return
         target = os.path.join(self.env.artifacts, self.id())
         os.makedirs(target, exist_ok=True)
-        self.env.display.screenshot(os.path.join(target, "screen.png"))
+        (self.compositor or self.env.display).screenshot(os.path.join(target, "screen.png"))
         for path in (self.shell.log_path, self.shell.stderr_path):
             if os.path.exists(path):
                 shutil.copy(path, target)

@@ -58,12 +58,29 @@ def private_env(root, display, bus_address):
     return env
 
 
+def wayland_env(env, compositor):
+    """Turns a private environment into a Wayland session's on compositor.
+
+    GTK opens the compositor; DISPLAY stays set to the compositor's own X
+    server, as XWayland's would be in a real session.
+    """
+    env = dict(env, GDK_BACKEND="wayland", XDG_SESSION_TYPE="wayland",
+               DISPLAY=compositor.display_name)
+    env["WAYLAND_DISPLAY"] = compositor.link_socket(env["XDG_RUNTIME_DIR"])
+    return env
+
+
 class Shell:
-    def __init__(self, binary, display, bus_address, workdir):
+    def __init__(self, binary, display, bus_address, workdir, compositor=None):
         self.binary = binary
         self.display = display
         self.workdir = workdir
         self.env = private_env(workdir, display, bus_address)
+        # On a Wayland compositor the shell's windows are not X windows:
+        # window queries below find none, and tests read the pages instead.
+        self.compositor = compositor
+        if compositor is not None:
+            self.env = wayland_env(self.env, compositor)
         self.stderr_path = os.path.join(workdir, "velquor.stderr")
         self.log_path = os.path.join(self.env["TMPDIR"], "velquor-debug.log")
         self.proc = None
