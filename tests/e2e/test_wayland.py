@@ -10,12 +10,13 @@ document has the focus, and which element has it. Pointer input reaches the
 windows through weston's output window on its X server.
 """
 
+import os
 import time
 import unittest
 
 from gi.repository import GLib
 
-from harness import desktop
+from harness import desktop, procfs
 from harness.case import ShellTestCase
 from harness.portal import GlobalShortcutsPortal
 from harness.tray import TrayItem, Watcher, process_of, wait_registration
@@ -49,6 +50,16 @@ return { visible: document.visibilityState === 'visible', focused: document.hasF
 
 def settle():
     time.sleep(SETTLE * SCALE)
+
+
+def _parent(pid):
+    with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+        return int(f.read().rsplit(")", 1)[1].split()[1])
+
+
+def _comm(pid):
+    with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
+        return f.read().strip()
 
 
 class WaylandCase(ShellTestCase):
@@ -202,6 +213,20 @@ class DesktopUnderWayland(WaylandCase):
         wait_until(lambda: self.page_state(chart)["visible"], "the chart's window to show")
         self.assertEqual(self.main.invoke("list_charts"), Answer(ok=True, value=["AAPL"]))
         self.assertIn("open_chart: AAPL", self.shell.log())
+
+        # The pages were drawn by sandboxed web processes, which reach the
+        # compositor through the socket the sandbox gives them.
+        runtime_dir = self.shell.env["XDG_RUNTIME_DIR"]
+        web = procfs.web_processes(self.shell.proc.pid)
+        self.assertTrue(web)
+        for pid in web:
+            with self.subTest(pid=pid):
+                self.assertEqual(_comm(_parent(pid)), "bwrap")
+                inside = os.listdir(f"/proc/{pid}/root{runtime_dir}")
+                self.assertIn("wayland-0", inside)
+                # Its own view of the runtime directory, not the real one.
+                self.assertNotEqual(sorted(inside), sorted(os.listdir(runtime_dir)))
+        self.assertNotIn("sandbox", self.shell.stderr())
 
     def test_alert_click_with_its_activation_token_brings_hidden_main_back(self):
         self.assertEqual(self.main.invoke("mx_toast", title="AAPL above 200",
