@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/gtk/engine_memory.hpp"
 #include "platform/gtk/private_dirs.hpp"
 #include "platform/gtk/sandbox_probe.hpp"
 #include "platform/gtk/webkit_handles.hpp"
@@ -25,8 +26,7 @@ std::expected<WebProfile, std::string> WebProfile::create(std::string_view ident
   profile.data_ = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir->c_str(), "base-cache-directory", cache_dir->c_str(),
       nullptr));
-  profile.context_ = GObjectPtr<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(profile.data_.get()));
+  profile.context_ = GObjectPtr<WebKitWebContext>::adopt(make_bounded_web_context(profile.data_.get()));
 
   WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(profile.data_.get());
   const std::filesystem::path cookie_file = *data_dir / "cookies.sqlite";
