@@ -27,6 +27,18 @@ have written: the boot banner once, then per cycle "open_chart: SYM" followed
 by "aux assign aux-1 -> chart:SYM (<url>)", and no toast fallback line.
 
     bench/soak.py --shell build-bench-shell/src/platform/gtk/velquor
+
+With --slow-server it runs another case instead: a notification server that
+answers each Notify only after --slow-delay-ms (200 ms), and --slow-alerts
+(1,000) alerts raised from the chart pop-out /quote/BENCH (the page with a
+fine clock) as fast as the page's calls are answered. Meanwhile the same page times
+invoke('list_charts') round trips, before the alerts (idle), while they are
+raised (sending) and while the shell hands the waiting ones to the server
+(draining). The server records what it was sent, so every alert is checked
+off: shown as a toast, dropped from the full queue (one stderr line each), or
+fallen back (a debug-log line), in the order raised and none twice.
+
+    bench/soak.py --slow-server --shell build-bench-shell/src/platform/gtk/velquor
 """
 
 import argparse
@@ -49,7 +61,7 @@ from harness.bus import WITH_ACTIONS, NotificationServer, SessionBus  # noqa: E4
 from harness.display import Display  # noqa: E402
 from harness.shell import BANNER, private_env  # noqa: E402
 
-from bench_site import BenchSite  # noqa: E402
+from bench_site import TIMING_PATH, BenchSite  # noqa: E402
 from run_bench import _reap, tree, tree_memory  # noqa: E402
 
 SYMBOLS = ["AAPL", "MSFT", "NVDA", "TSLA", "AMZN"]
@@ -98,6 +110,65 @@ window.benchExtra = {
     }
     return { kind: order.kind, n: order.n, ms: performance.now() - t0, stalls,
              errors: errors.length, first_errors: errors.filter(Boolean) };
+  },
+  // Alerts against a slow notification server, with the bridge's round trip
+  // sampled all along by a second loop on the same page.
+  async slowAlerts(order, post) {
+    const api = window.velquorDesktop;
+    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    const rtt = { idle: [], sending: [], draining: [] };
+    const stalls = [];
+    let phase = 'idle', stop = false, errors = 0;
+    // A call unanswered for the stall time is recorded and left behind.
+    const call = async (cmd, args) => {
+      let timer;
+      const late = new Promise((resolve) => { timer = setTimeout(() => resolve('stall'), %(stall_ms)d); });
+      try {
+        if (await Promise.race([api.invoke(cmd, args).then(() => 'ok'), late]) === 'stall')
+          stalls.push({ cmd, phase, at: new Date().toISOString() });
+      } catch (e) {
+        errors++;
+      } finally {
+        clearTimeout(timer);
+      }
+    };
+    const sampler = (async () => {
+      while (!stop) {
+        const t0 = performance.now();
+        await call('list_charts', undefined);
+        rtt[phase].push(Math.round((performance.now() - t0) * 100) / 100);
+        await sleep(order.gap_ms);
+      }
+    })();
+    await sleep(order.idle_ms);
+    phase = 'sending';
+    const answers = [];
+    const t0 = performance.now();
+    for (let i = 0; i < order.n; i++) {
+      const a0 = performance.now();
+      await call('mx_toast', { title: order.tag + ' #' + i, body: 'alert ' + i, url: '/quote/AAPL' });
+      answers.push(Math.round((performance.now() - a0) * 100) / 100);
+      if (order.interval_ms) await sleep(order.interval_ms);
+      if ((i + 1) %% 100 === 0) post('/__progress', { kind: order.tag, done: i + 1 }).catch(() => {});
+    }
+    const sent_ms = performance.now() - t0;
+    phase = 'draining';
+    for (let waited = 0; waited < order.hold_ms; waited += 1000) {
+      await sleep(1000);
+      post('/__progress', { kind: order.tag + ' drain', waited }).catch(() => {});
+    }
+    stop = true;
+    await sampler;
+    // Summaries only: the raw samples of a long case make a result too big
+    // to post back reliably.
+    const summary = (values) => {
+      const v = Float64Array.from(values).sort();
+      const pick = (q) => v[Math.min(v.length - 1, Math.floor(q * v.length))];
+      return v.length ? { n: v.length, p50: pick(0.5), p99: pick(0.99), max: v[v.length - 1],
+                          mean: v.reduce((a, b) => a + b, 0) / v.length } : { n: 0 };
+    };
+    return { rtt: { idle: summary(rtt.idle), sending: summary(rtt.sending), draining: summary(rtt.draining) },
+             answers: summary(answers), sent_ms, errors, stalls };
   },
 };
 </script>
@@ -169,6 +240,151 @@ def check_log(path, origin, chart_cycles):
     }
 
 
+SLOW_SERVER = os.path.join(HERE, "slow_notification_server.py")
+DROPPED_LINE = "velquor: alert queue full; the oldest waiting alert was dropped"
+QUEUE_CAPACITY = 128  # Alerts::kDefaultCapacity
+
+
+class SlowServer:
+    def __init__(self, bus, delay_ms):
+        self.bus, self.delay_ms, self.proc = bus, delay_ms, None
+
+    def start(self):
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        self.proc = processes.spawn(["/usr/bin/python3", SLOW_SERVER, "--delay-ms", str(self.delay_ms)],
+                                    env=env, log=os.path.join(self.bus.workdir, "slow-server.log"))
+        deadline = time.monotonic() + 30
+        while not self.bus.has_owner("org.freedesktop.Notifications"):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the slow notification server did not come up")
+            time.sleep(0.1)
+        return self
+
+    def stats(self):
+        count, summaries, kinds = self.bus.call(
+            "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "net.velquor.Bench",
+            "Stats", None, "(uasas)")
+        return count, list(zip(summaries, kinds))
+
+    def stop(self):
+        processes.stop(self.proc)
+
+
+def account(tag, n, seen, dropped, fallbacks):
+    """Checks the alerts of one case off against what the server was sent."""
+    numbers = [int(summary.rsplit("#", 1)[1]) for summary, _kind in seen
+               if summary.startswith(tag + " #")]
+    return {"raised": n, "shown": len(numbers), "dropped": dropped, "fallbacks": fallbacks,
+            "toasts": sum(1 for summary, kind in seen if summary.startswith(tag + " #") and kind == "toast"),
+            "in_order": numbers == sorted(numbers), "none_twice": len(numbers) == len(set(numbers)),
+            "all_accounted": len(numbers) + dropped == n}
+
+
+def slow_server_case(args):
+    """1,000 alerts against a server that answers each Notify after 200 ms."""
+    origin = f"http://www.velquor.localhost:{args.port}"
+    work = tempfile.mkdtemp(prefix="velquor-soak-slow-")
+    site = BenchSite(args.port, extra_script=SOAK_SCRIPT).start()
+    display = Display(work).start()
+    bus = SessionBus(work).start()
+    server = SlowServer(bus, args.slow_delay_ms).start()
+    env = private_env(work, display.name, bus.address)
+    log_path = os.path.join(env["TMPDIR"], "velquor-debug.log")
+    stderr_path = os.path.join(work, "velquor.stderr")
+    result = {"command": " ".join(["bench/soak.py"] + sys.argv[1:]), "origin": origin,
+              "delay_ms": args.slow_delay_ms, "cases": []}
+    seen = {}
+    site.begin_run()
+    proc = processes.spawn([args.shell], env=env, log=stderr_path)
+    delay_s = args.slow_delay_ms / 1000
+
+    def count_in(path, text):
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                return f.read().count(text)
+        except FileNotFoundError:
+            return 0
+
+    try:
+        site.wait_load("/dashboard", timeout=120)
+        site.order({"op": "open_chart", "sym": "BENCH"}, timeout=60)
+        site.wait_load(TIMING_PATH, timeout=60)
+        time.sleep(2.0)
+        for tag, interval_ms in (("burst", 0),):
+            before_count, _ = server.stats()
+            dropped_before = count_in(stderr_path, DROPPED_LINE)
+            fallbacks_before = count_in(log_path, FALLBACK)
+            # Long enough for a full queue to drain at one alert per delay.
+            backlog = min(args.slow_alerts, QUEUE_CAPACITY + 1)
+            hold_ms = int((backlog * delay_s + 5) * 1000)
+            began = time.monotonic()
+            answer = site.order({"op": "slowAlerts", "tag": tag, "n": args.slow_alerts,
+                                 "interval_ms": interval_ms, "gap_ms": 5, "idle_ms": 3000,
+                                 "hold_ms": hold_ms}, timeout=60, page=TIMING_PATH, quiet=3 * STALL_S)
+            seen.update(tree(proc.pid))
+            if "ok" not in answer:
+                raise RuntimeError(f"slow-server case {tag} failed: {answer}")
+            ok = answer["ok"]
+            # Wait until the server has stopped receiving.
+            last, still = -1, 0
+            while still < 3:
+                count, _ = server.stats()
+                still = still + 1 if count == last else 0
+                last = count
+                time.sleep(1.0)
+            _, sent = server.stats()
+            case = {"tag": tag, "interval_ms": interval_ms, "wall_s": time.monotonic() - began,
+                    "sent_s": ok["sent_ms"] / 1000, "errors": ok["errors"], "stalls": ok["stalls"],
+                    "mx_toast_ms": ok["answers"], "rtt_ms": ok["rtt"],
+                    "notify_calls": last - before_count,
+                    "accounting": account(tag, args.slow_alerts, sent[before_count:],
+                                          count_in(stderr_path, DROPPED_LINE) - dropped_before,
+                                          count_in(log_path, FALLBACK) - fallbacks_before)}
+            result["cases"].append(case)
+            brief = {k: v for k, v in case.items() if k != "stalls"}
+            print(f"[soak] slow {tag}: {json.dumps(brief)}, stalls {len(case['stalls'])}",
+                  file=sys.stderr, flush=True)
+        result["alive"] = proc.poll() is None
+    finally:
+        site.end_run()
+        seen.update(tree(proc.pid))
+        processes.stop(proc)
+        _reap(seen)
+        server.stop()
+        bus.stop()
+        display.stop()
+        site.stop()
+    if args.json:
+        with open(args.json, "w", encoding="utf-8") as f:
+            json.dump(result, f, indent=1)
+    if args.keep:
+        print(f"Run directory kept: {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+
+    print(f"Slow notification server: each Notify answered after {args.slow_delay_ms} ms; "
+          f"{args.slow_alerts:,} alerts per case, raised from {TIMING_PATH}")
+    print("| case | raised in (s) | mx_toast answer p50 / p99 (ms) | round trip idle p50 / p99 (ms) "
+          "| while raising p50 / p99 (ms) | while draining p50 / p99 (ms) | toasts | dropped "
+          "| fallbacks | in order, none twice |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+    for c in result["cases"]:
+        r, a, acc = c["rtt_ms"], c["mx_toast_ms"], c["accounting"]
+        pair = lambda q: f"{q['p50']:.2f} / {q['p99']:.2f}" if q["n"] else "-"  # noqa: E731
+        label = "burst" if not c["interval_ms"] else f"one per {c['interval_ms']} ms"
+        print(f"| {label} | {c['sent_s']:.1f} | {pair(a)} | {pair(r['idle'])} | {pair(r['sending'])} "
+              f"| {pair(r['draining'])} | {acc['toasts']} | {acc['dropped']} | {acc['fallbacks']} "
+              f"| {'yes' if acc['in_order'] and acc['none_twice'] and acc['all_accounted'] else 'NO'} |")
+    for c in result["cases"]:
+        r = c["rtt_ms"]
+        print(f"- {c['tag']}: round-trip samples idle {r['idle']['n']}, raising {r['sending']['n']}, "
+              f"draining {r['draining']['n']}; max while raising {r['sending'].get('max', 0):.2f} ms, "
+              f"while draining {r['draining'].get('max', 0):.2f} ms; bridge errors {c['errors']}, "
+              f"stalled calls {len(c['stalls'])}; "
+              f"accounting {c['accounting']}")
+    print(f"Shell alive at the end: {'yes' if result.get('alive') else 'NO'}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--shell", default=os.path.join(ROOT, "build-bench-shell", "src", "platform",
@@ -180,7 +396,14 @@ def main():
                         help="cycles and alerts run before the first memory sample")
     parser.add_argument("--json", help="write the figures here")
     parser.add_argument("--keep", action="store_true", help="keep the run's directory (logs)")
+    parser.add_argument("--slow-server", action="store_true",
+                        help="run the slow notification server case instead")
+    parser.add_argument("--slow-alerts", type=int, default=1000)
+    parser.add_argument("--slow-delay-ms", type=int, default=200)
     args = parser.parse_args()
+    if args.slow_server:
+        slow_server_case(args)
+        return
     warm_c, warm_t = min(args.warmup, args.cycles), min(args.warmup, args.toasts)
     origin = f"http://www.velquor.localhost:{args.port}"
 
