@@ -186,9 +186,25 @@ def vm_rss_kib(pid):
     return None
 
 
+def rss_parts_kib(pid):
+    """The parts of VmRSS: private anonymous memory, file pages (mostly the
+    libraries' code) and shared memory (the engine's frame buffers)."""
+    parts = {}
+    try:
+        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+            for line in f:
+                key = line.split(":", 1)[0]
+                if key in ("RssAnon", "RssFile", "RssShmem"):
+                    parts[key] = int(line.split()[1])
+    except OSError:
+        pass
+    return parts
+
+
 def sample(pid, label, t0):
     pss, per = tree_memory(pid)
     s = {"label": label, "t_s": round(time.monotonic() - t0, 1), "rss_kib": vm_rss_kib(pid),
+         "rss_parts_kib": rss_parts_kib(pid),
          "tree_pss_kib": pss, "tree_pss_anon_kib": sum(p.get("Pss_Anon", 0) for p in per),
          "processes": [{k: p.get(k) for k in ("pid", "name", "Rss", "Pss", "Pss_Anon")} for p in per]}
     print(f"[soak] {label:8s} t={s['t_s']:7.1f}s  velquor VmRSS {s['rss_kib'] / 1024:7.1f} MiB  "
@@ -472,6 +488,9 @@ def main():
     by = {s["label"]: s for s in result["samples"]}
     growth = {"rss_mib": (by["after"]["rss_kib"] - by["before"]["rss_kib"]) / 1024,
               "tree_pss_mib": (by["after"]["tree_pss_kib"] - by["before"]["tree_pss_kib"]) / 1024}
+    growth.update({f"{k}_mib": (by["after"]["rss_parts_kib"].get(k, 0) - by["before"]["rss_parts_kib"].get(k, 0))
+                   / 1024 for k in ("RssAnon", "RssFile", "RssShmem")})
+    growth["tree_pss_anon_mib"] = (by["after"]["tree_pss_anon_kib"] - by["before"]["tree_pss_anon_kib"]) / 1024
     result["growth"] = growth
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:
@@ -483,14 +502,19 @@ def main():
 
     print(f"Soak: {args.cycles:,} open_chart/close_charts cycles and {args.toasts:,} mx_toast alerts "
           f"(warm-up {args.warmup}), {result['elapsed_s'] / 60:.1f} min")
-    print("| checkpoint | t (s) | velquor VmRSS (MiB) | tree PSS (MiB) | tree PSS anon (MiB) | processes |")
-    print("|---|---:|---:|---:|---:|---:|")
+    print("| checkpoint | t (s) | velquor VmRSS (MiB) | of which anon / file / shmem | tree PSS (MiB) "
+          "| tree PSS anon (MiB) | processes |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     for s in result["samples"]:
-        print(f"| {s['label']} | {s['t_s']:.0f} | {s['rss_kib'] / 1024:.1f} | {s['tree_pss_kib'] / 1024:.1f} "
+        parts = " / ".join(f"{s['rss_parts_kib'].get(k, 0) / 1024:.1f}" for k in ("RssAnon", "RssFile", "RssShmem"))
+        print(f"| {s['label']} | {s['t_s']:.0f} | {s['rss_kib'] / 1024:.1f} | {parts} | {s['tree_pss_kib'] / 1024:.1f} "
               f"| {s['tree_pss_anon_kib'] / 1024:.1f} | {len(s['processes'])} |")
     print(f"Growth after warm-up (after - before): VmRSS {growth['rss_mib']:+.1f} MiB, "
           f"tree PSS {growth['tree_pss_mib']:+.1f} MiB (reference: below {GROWTH_LIMIT_MB:.0f} MB: "
           f"{'yes' if growth['rss_mib'] * 1.048576 < GROWTH_LIMIT_MB else 'no'} for VmRSS)")
+    print(f"  VmRSS by part: anon {growth['RssAnon_mib']:+.1f}, file {growth['RssFile_mib']:+.1f}, "
+          f"shmem {growth['RssShmem_mib']:+.1f} MiB; tree PSS anon {growth['tree_pss_anon_mib']:+.1f} MiB "
+          f"(PSS of file pages moves with whatever else maps the same libraries)")
     for p in result["phases"]:
         unit = "cycle" if p["kind"] == "chart" else "alert"
         print(f"- phase {p['kind']} {p['start']}..{p['start'] + p['n']}: {p['page_ms'] / 1000:.1f} s in the page "
