@@ -1,0 +1,253 @@
+#include "platform/win32/toast_service.hpp"
+
+#include "platform/win32_handle.hpp"
+
+#include <inspectable.h>
+#include <winstring.h>
+
+#include <atomic>
+#include <cstdio>
+#include "platform/win32/describe.hpp"
+
+#include "platform/win32/handles.hpp"
+#include "platform/win32/toast_service.hpp"
+#include "platform/win32/toast_xml.hpp"
+#include "platform/win32/wide_text.hpp"
+
+namespace velquor::platform::win32 {
+namespace {
+
+// The few WinRT interfaces the toast needs, declared by their vtable
+// layout (IUnknown, IInspectable, then the members in metadata order) and
+// their interface ids, as the toolchain ships no headers for them.
+struct EventToken {
+  std::int64_t value;
+};
+
+struct IToastNotification : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_Content(void** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ExpirationTime(void* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ExpirationTime(void** value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_Dismissed(IUnknown* handler, EventToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_Dismissed(EventToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_Activated(IUnknown* handler, EventToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_Activated(EventToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_Failed(IUnknown* handler, EventToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_Failed(EventToken token) = 0;
+};
+
+struct IToastNotifier : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE Show(IToastNotification* notification) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Hide(IToastNotification* notification) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Setting(int* value) = 0;
+};
+
+struct IToastNotificationManagerStatics : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifier(IToastNotifier** result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING id, IToastNotifier** result) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetTemplateContent(int type, IInspectable** result) = 0;
+};
+
+struct IToastNotificationFactory : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotification(IInspectable* content,
+                                                            IToastNotification** result) = 0;
+};
+
+struct IXmlDocumentIO : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE LoadXml(HSTRING xml) = 0;
+};
+
+// TypedEventHandler<ToastNotification, Object>
+struct IToastActivatedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(IInspectable* sender, IInspectable* args) = 0;
+};
+
+constexpr GUID kIidManagerStatics{0x50ac103f, 0xd235, 0x4598, {0xbb, 0xef, 0x98, 0xfe, 0x4d, 0x1a, 0x3a, 0xd4}};
+constexpr GUID kIidToastFactory{0x04124b20, 0x82c6, 0x4229, {0xb1, 0x09, 0xfd, 0x9e, 0xd4, 0x66, 0x2b, 0x53}};
+constexpr GUID kIidXmlDocument{0xf7f3a506, 0x1e87, 0x42d6, {0xbc, 0xfb, 0xb8, 0xc8, 0x09, 0xfa, 0x54, 0x94}};
+constexpr GUID kIidXmlDocumentIO{0x6cd0e74e, 0xee65, 0x4489, {0x9e, 0xbf, 0xca, 0x43, 0xe8, 0x7b, 0xa6, 0x37}};
+constexpr GUID kIidActivatedHandler{0xab54de2d, 0x97d9, 0x5528, {0xb6, 0xad, 0x10, 0x5a, 0xfe, 0x15, 0x65, 0x30}};
+constexpr GUID kIidAgileObject{0x94ea2b94, 0xe9cc, 0x49e0, {0xc0, 0xff, 0xee, 0x64, 0xca, 0x8f, 0x5b, 0x90}};
+constexpr GUID kIidUnknown{0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+constexpr int kNotificationSettingEnabled = 0;
+constexpr int kRoInitSingleThreaded = 0;
+
+// The click handler as a WinRT delegate. Agile: the system may call it
+// from any thread. It runs the shell's handler once at most.
+class ActivatedHandler final : public IToastActivatedHandler {
+ public:
+  explicit ActivatedHandler(Notifier::ClickHandler handler) : handler_(std::move(handler)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualGUID(iid, kIidUnknown) || IsEqualGUID(iid, kIidActivatedHandler) ||
+        IsEqualGUID(iid, kIidAgileObject)) {
+      *out = static_cast<IToastActivatedHandler*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(IInspectable*, IInspectable*) override {
+    if (clicked_.exchange(true)) return S_OK;
+    // No exception may cross into the system.
+    try {
+      if (handler_) handler_();
+    } catch (...) {
+    }
+    return S_OK;
+  }
+
+ private:
+  ~ActivatedHandler() = default;
+  std::atomic<ULONG> references_{1};
+  std::atomic<bool> clicked_{false};
+  Notifier::ClickHandler handler_;
+};
+
+}  // namespace
+
+struct WinRtToastService::Runtime {
+  using RoInitializeFn = HRESULT(WINAPI*)(int);
+  using RoGetActivationFactoryFn = HRESULT(WINAPI*)(HSTRING, REFIID, void**);
+  using RoActivateInstanceFn = HRESULT(WINAPI*)(HSTRING, IInspectable**);
+  using WindowsCreateStringFn = HRESULT(WINAPI*)(const wchar_t*, UINT32, HSTRING*);
+  using WindowsDeleteStringFn = HRESULT(WINAPI*)(HSTRING);
+
+  UniqueModule combase;
+  RoInitializeFn ro_initialize = nullptr;
+  RoGetActivationFactoryFn get_factory = nullptr;
+  RoActivateInstanceFn activate = nullptr;
+  WindowsCreateStringFn create_string = nullptr;
+  WindowsDeleteStringFn delete_string = nullptr;
+  bool initialised = false;
+  std::deque<ComRef<IToastNotification>> kept;
+
+  template <typename F>
+  static bool find(HMODULE module, const char* name, F& function) {
+    const FARPROC found = ::GetProcAddress(module, name);
+    function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(found));
+    return found != nullptr;
+  }
+
+  // An HSTRING owned for the length of one call.
+  class String {
+   public:
+    String(const Runtime& runtime, const std::wstring& text) : runtime_(runtime) {
+      ok_ = SUCCEEDED(runtime.create_string(text.c_str(), static_cast<UINT32>(text.size()), &value_));
+    }
+    ~String() {
+      if (ok_ && value_) runtime_.delete_string(value_);
+    }
+    String(const String&) = delete;
+    String& operator=(const String&) = delete;
+    explicit operator bool() const { return ok_; }
+    HSTRING get() const { return value_; }
+
+   private:
+    const Runtime& runtime_;
+    HSTRING value_ = nullptr;
+    bool ok_ = false;
+  };
+};
+
+WinRtToastService::WinRtToastService() = default;
+WinRtToastService::~WinRtToastService() = default;
+
+ToastOutcome WinRtToastService::show(const Toast& toast, Notifier::ClickHandler on_click) {
+  auto refuse = [this](std::string why) {
+    last_refusal_ = std::move(why);
+    return ToastOutcome::Refused;
+  };
+  auto failed = [&](std::string_view step, HRESULT result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(result));
+    return refuse(describe("{} failed ({})", step, code));
+  };
+
+  if (!runtime_) {
+    auto runtime = std::make_unique<Runtime>();
+    runtime->combase.reset(::LoadLibraryExW(L"combase.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!runtime->combase) return refuse("combase.dll is not there");
+    const HMODULE module = runtime->combase.get();
+    if (!Runtime::find(module, "RoInitialize", runtime->ro_initialize) ||
+        !Runtime::find(module, "RoGetActivationFactory", runtime->get_factory) ||
+        !Runtime::find(module, "RoActivateInstance", runtime->activate) ||
+        !Runtime::find(module, "WindowsCreateString", runtime->create_string) ||
+        !Runtime::find(module, "WindowsDeleteString", runtime->delete_string))
+      return refuse("combase.dll lacks the WinRT functions");
+    runtime_ = std::move(runtime);
+  }
+  Runtime& rt = *runtime_;
+  if (!rt.initialised) {
+    // Kept for the thread's life. A thread already in another apartment
+    // (RPC_E_CHANGED_MODE) can use WinRT as it is.
+    const HRESULT result = rt.ro_initialize(kRoInitSingleThreaded);
+    if (FAILED(result) && result != RPC_E_CHANGED_MODE) return failed("RoInitialize", result);
+    rt.initialised = true;
+  }
+
+  const Runtime::String manager_class(rt, L"Windows.UI.Notifications.ToastNotificationManager");
+  const Runtime::String toast_class(rt, L"Windows.UI.Notifications.ToastNotification");
+  const Runtime::String xml_class(rt, L"Windows.Data.Xml.Dom.XmlDocument");
+  const Runtime::String sender(rt, to_wide(toast.sender_id));
+  const Runtime::String content(rt, to_wide(toast_xml(toast)));
+  if (!manager_class || !toast_class || !xml_class || !sender || !content)
+    return refuse("cannot create the WinRT strings");
+
+  ComRef<IToastNotificationManagerStatics> manager;
+  HRESULT result = rt.get_factory(manager_class.get(), kIidManagerStatics, manager.put_void());
+  if (FAILED(result)) return failed("activating ToastNotificationManager", result);
+
+  ComRef<IToastNotifier> notifier;
+  result = manager->CreateToastNotifierWithId(sender.get(), notifier.put());
+  if (FAILED(result)) return failed("CreateToastNotifierWithId", result);
+  int setting = -1;
+  result = notifier->get_Setting(&setting);
+  if (FAILED(result)) return failed("reading the sender's notification setting", result);
+  if (setting != kNotificationSettingEnabled)
+    return refuse(describe("notifications are off for the sender (setting {})", setting));
+
+  ComRef<IInspectable> document;
+  result = rt.activate(xml_class.get(), document.put());
+  if (FAILED(result)) return failed("activating XmlDocument", result);
+  ComRef<IXmlDocumentIO> document_io;
+  result = document->QueryInterface(kIidXmlDocumentIO, document_io.put_void());
+  if (FAILED(result)) return failed("XmlDocument as IXmlDocumentIO", result);
+  result = document_io->LoadXml(content.get());
+  if (FAILED(result)) return failed("LoadXml", result);
+  ComRef<IInspectable> xml_document;
+  result = document->QueryInterface(kIidXmlDocument, xml_document.put_void());
+  if (FAILED(result)) return failed("XmlDocument as IXmlDocument", result);
+
+  ComRef<IToastNotificationFactory> factory;
+  result = rt.get_factory(toast_class.get(), kIidToastFactory, factory.put_void());
+  if (FAILED(result)) return failed("activating ToastNotification", result);
+  ComRef<IToastNotification> notification;
+  result = factory->CreateToastNotification(xml_document.get(), notification.put());
+  if (FAILED(result)) return failed("CreateToastNotification", result);
+
+  auto* handler = new ActivatedHandler(std::move(on_click));
+  EventToken token{};
+  result = notification->add_Activated(handler, &token);
+  handler->Release();  // the toast holds it now, or nobody does
+  if (FAILED(result)) return failed("add_Activated", result);
+
+  result = notifier->Show(notification.get());
+  if (FAILED(result)) return failed("Show", result);
+
+  rt.kept.push_back(std::move(notification));
+  if (rt.kept.size() > kKeptToasts) rt.kept.pop_front();
+  last_refusal_.clear();
+  return ToastOutcome::Shown;
+}
+
+}  // namespace velquor::platform::win32
