@@ -6,25 +6,13 @@
 #include <string_view>
 
 #include "app/log_file.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace velquor::app::detail {
 
 namespace {
 
-// Closes a file descriptor on scope exit.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = platform::UniqueFd;
 
 void write_all(int fd, std::string_view bytes) {
   // A short write continues at the end of the file; an error (EAGAIN

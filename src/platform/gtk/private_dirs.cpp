@@ -1,4 +1,5 @@
 #include "platform/gtk/private_dirs.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
@@ -14,19 +15,7 @@ namespace {
 constexpr mode_t kPrivateDir = 0700;
 constexpr mode_t kPrivateFile = 0600;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = platform::UniqueFd;
 
 std::string failure(const std::filesystem::path& path, std::string_view what, int error) {
   return std::string(what) + " " + path.string() + ": " + std::strerror(error);

@@ -142,11 +142,17 @@ void ShellWindow::present_as_active(const std::string& activation_token) {
   gtk_window_present_with_time(window_.get(), timestamp);
 }
 
-gboolean ShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+// A prevented close has also asked for the window to be hidden, queued
+// behind whatever the window was asked before. The window goes out of sight
+// here already, before the close is cancelled, so that it never lingers on
+// screen after the user closed it; the queued hide then finds it hidden.
+gboolean ShellWindow::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer self) {
   return guarded("close request", TRUE, [&]() -> gboolean {
     auto* shell_window = static_cast<ShellWindow*>(self);
     const auto decision = shell_window->shell_.on_close_requested(shell_window->label_);
-    return decision == app::CloseDecision::Prevent ? TRUE : FALSE;
+    if (decision != app::CloseDecision::Prevent) return FALSE;
+    gtk_widget_hide(widget);
+    return TRUE;
   });
 }
 
