@@ -363,8 +363,8 @@ def main():
                       ("tree_pss_kib", "tree PSS"), ("tree_pss_anon_kib", "tree PSS anon")):
         early, late = slope(samples, key, total * 0.1, half), slope(samples, key, half + 1, total + 1)
         fmt = lambda v: "-" if v is None else f"{v:+.2f}"  # noqa: E731
-        print(f"- {name}: slope {fmt(early)} MiB per 10,000 ops from 10 % to the kill, "
-              f"{fmt(late)} after it")
+        print(f"- {name}: slope {fmt(early)} MiB per 10,000 ops from 10 % to the "
+              f"{'kill' if kill_ops is not None else 'half'}, {fmt(late)} after it")
     print(f"- stalled calls {result['stalls']}, bridge errors {result['errors']}, "
           f"shell alive at the end: {'yes' if result.get('alive') else 'NO'}")
     if args.png:
