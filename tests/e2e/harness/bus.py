@@ -17,6 +17,16 @@ from gi.repository import Gio, GLib
 from . import processes
 from .wait import wait_until
 
+
+def own_name(connection, name):
+    """Takes a well-known name on a test bus for a stand-in service, or raises."""
+    reply = connection.call_sync(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", GLib.Variant("(su)", (name, 4)),  # DO_NOT_QUEUE
+        GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 10000, None)
+    if reply.unpack()[0] != 1:  # PRIMARY_OWNER
+        raise RuntimeError(f"{name} is already owned on the test bus")
+
 NOTIFY_NAME = "org.freedesktop.Notifications"
 NOTIFY_PATH = "/org/freedesktop/Notifications"
 MOCK_IFACE = "org.freedesktop.DBus.Mock"

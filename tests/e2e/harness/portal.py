@@ -20,6 +20,7 @@ from dataclasses import dataclass, field
 
 from gi.repository import Gio, GLib
 
+from .bus import own_name
 from .wait import SCALE
 
 NAME = "org.freedesktop.portal.Desktop"
@@ -69,9 +70,6 @@ _XML = f"""
   </interface>
 </node>
 """
-
-_DO_NOT_QUEUE = 4
-_PRIMARY_OWNER = 1
 
 
 @dataclass
@@ -166,12 +164,7 @@ class GlobalShortcutsPortal:
             self._registrations.append(self._connection.register_object(
                 PATH, self._info.lookup_interface(IFACE), self._on_call, self._on_property,
                 None))
-            reply = self._connection.call_sync(
-                "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "RequestName", GLib.Variant("(su)", (NAME, _DO_NOT_QUEUE)),
-                GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 10000, None)
-            if reply.unpack()[0] != _PRIMARY_OWNER:
-                raise RuntimeError(f"{NAME} is already owned on the test bus")
+            own_name(self._connection, NAME)
             self._loop = GLib.MainLoop(context)
         except Exception as exc:  # reported to start() in the test's thread
             self._failure = exc

@@ -16,6 +16,7 @@ from dataclasses import dataclass
 
 from gi.repository import Gio, GLib
 
+from .bus import own_name
 from .wait import SCALE, wait_until
 
 WATCHER_NAME = "org.kde.StatusNotifierWatcher"
@@ -37,9 +38,6 @@ _WATCHER_XML = f"""
   </interface>
 </node>
 """
-
-_DO_NOT_QUEUE = 4
-_PRIMARY_OWNER = 1
 
 
 @dataclass(frozen=True)
@@ -98,12 +96,7 @@ class Watcher:
             connection.register_object(WATCHER_PATH, info, self._on_call, self._on_property, None)
             # The object answers before the name exists, so an item that
             # registers the moment the name appears is always served.
-            reply = connection.call_sync(
-                "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "RequestName", GLib.Variant("(su)", (WATCHER_NAME, _DO_NOT_QUEUE)),
-                GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 10000, None)
-            if reply.unpack()[0] != _PRIMARY_OWNER:
-                raise RuntimeError(f"{WATCHER_NAME} is already owned on the test bus")
+            own_name(connection, WATCHER_NAME)
             self._loop = GLib.MainLoop(context)
         except Exception as exc:  # reported to start() in the test's thread
             self._failure = exc
