@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/default_icon.hpp"
+#include "base/default_icon.hpp"
 
 namespace velquor::packaging {
 
@@ -83,8 +83,8 @@ Image drawn(int size) {
 }  // namespace
 
 Image shell_mark(int size) {
-  if (size == app::kDefaultIconSize) {
-    const auto pixels = app::default_icon_rgba();
+  if (size == base::kDefaultIconSize) {
+    const auto pixels = base::default_icon_rgba();
     return Image{size, std::vector<std::uint8_t>(pixels.begin(), pixels.end())};
   }
   return drawn(size);

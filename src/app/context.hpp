@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.hpp"
+#include "base/config.hpp"
 #include "bridge/access_control.hpp"
 #include "pages/local_pages.hpp"
 
@@ -13,7 +13,7 @@ namespace velquor::app {
 // Everything built into the program, built once before the application:
 // the configuration, the access rules and the local pages.
 struct Context {
-  Config config;
+  base::Config config;
   bridge::AccessControl access;
   pages::LocalPages pages;
 };

@@ -4,13 +4,13 @@
 #include <functional>
 #include <map>
 
-#include "app/debug_log.hpp"
+#include "base/debug_log.hpp"
 #include "bridge/commands.hpp"
 #include "desktop/alerts.hpp"
 #include "desktop/links.hpp"
 #include "desktop/shortcut_actions.hpp"
 #include "desktop/tray_actions.hpp"
-#include "platform/opener.hpp"
+#include "ports/opener.hpp"
 #include "windows/page_scripts.hpp"
 #include "windows/popout_pool.hpp"
 #include "windows/popouts.hpp"
@@ -32,7 +32,7 @@ struct Shell::Impl {
 
   Context context;
   Services services;
-  DebugLog log;
+  base::DebugLog log;
   windows::PageScripts scripts;
   windows::PopoutPool pool;
   windows::Popouts popouts;
@@ -55,11 +55,11 @@ Shell::Shell(Context context, Services services)
 
 Shell::~Shell() = default;
 
-const Config& Shell::config() const { return impl_->context.config; }
+const base::Config& Shell::config() const { return impl_->context.config; }
 const pages::LocalPages& Shell::pages() const { return impl_->context.pages; }
 
 void Shell::run_startup_hook() {
-  impl_->log.write(log_text::kBootBanner);
+  impl_->log.write(base::log_text::kBootBanner);
   windows::Popouts& popouts = impl_->popouts;
   impl_->page_events.emplace(bridge::kOpenChartEvent, [&popouts](std::string_view payload) {
     bridge::on_open_chart_event(payload, popouts);
@@ -135,11 +135,11 @@ void Shell::on_tray_menu(std::string_view item_id) {
   desktop::on_tray_menu(item_id, impl_->services.windows, impl_->scripts, impl_->services.exit);
 }
 
-void Shell::on_tray_icon(const desktop::TrayIconEvent& event) {
+void Shell::on_tray_icon(const ports::TrayIconEvent& event) {
   desktop::on_tray_icon(event, impl_->services.windows);
 }
 
-void Shell::on_shortcut(const desktop::Shortcut& shortcut, desktop::KeyState state) {
+void Shell::on_shortcut(const ports::Shortcut& shortcut, ports::KeyState state) {
   desktop::on_shortcut(shortcut, state, impl_->services.windows);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.hpp"
+#include "base/config.hpp"
 #include "app/context.hpp"
 #include "bridge/invocation.hpp"
 #include "bridge/page_calls.hpp"
@@ -14,24 +14,26 @@
 #include "desktop/shortcuts.hpp"
 #include "desktop/tray.hpp"
 
-namespace velquor::platform {
+namespace velquor::ports {
 class WindowHost;
 class Notifier;
 class ExitRequest;
 class Opener;
+}  // namespace velquor::ports
+namespace velquor::base {
 class SystemServices;
-}  // namespace velquor::platform
+}
 
 namespace velquor::app {
 
 // The platform services the core drives. The shell does not own them; they
 // must outlive it.
 struct Services {
-  platform::WindowHost& windows;
-  platform::Notifier& notifier;
-  platform::ExitRequest& exit;
-  platform::Opener& opener;
-  const platform::SystemServices& system;
+  ports::WindowHost& windows;
+  ports::Notifier& notifier;
+  ports::ExitRequest& exit;
+  ports::Opener& opener;
+  const base::SystemServices& system;
 };
 
 using desktop::CloseDecision;
@@ -49,7 +51,7 @@ class Shell final : public bridge::PageCalls {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  const Config& config() const;
+  const base::Config& config() const;
   const pages::LocalPages& pages() const;
 
   // The start-up hook, steps 1 to 4: boot banner, page-event and link
@@ -80,8 +82,8 @@ class Shell final : public bridge::PageCalls {
   // ---- desktop events (main thread) ----
   CloseDecision on_close_requested(std::string_view label);
   void on_tray_menu(std::string_view item_id);
-  void on_tray_icon(const desktop::TrayIconEvent& event);
-  void on_shortcut(const desktop::Shortcut& shortcut, desktop::KeyState state);
+  void on_tray_icon(const ports::TrayIconEvent& event);
+  void on_shortcut(const ports::Shortcut& shortcut, ports::KeyState state);
   void on_second_launch(std::span<const std::string> argv, std::string_view cwd);
   // Arguments of this process's own launch: records the current link.
   void on_first_launch(std::span<const std::string> argv);

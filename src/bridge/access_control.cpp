@@ -1,6 +1,6 @@
 #include "bridge/access_control.hpp"
 
-#include "app/config.hpp"
+#include "base/config.hpp"
 
 namespace velquor::bridge {
 
@@ -11,7 +11,7 @@ constexpr std::array<std::string_view, 3> kBuiltinOperations{builtin::kEmit, bui
 constexpr std::array<std::string_view, 4> kOpenerScope{"mailto:*", "tel:*", "http://*",
                                                        "https://*"};
 
-Grant site_access(const app::Config& config) {
+Grant site_access(const base::Config& config) {
   Grant grant{
       .name = "site-access",
       .window_patterns = {"main", "aux-*"},
@@ -37,7 +37,7 @@ Error AccessControl::refusal(std::string_view command) {
   return Error{ErrorKind::Refused, "Command " + std::string(command) + " not allowed by ACL"};
 }
 
-std::expected<AccessControl, std::string> AccessControl::build(const app::Config& config) {
+std::expected<AccessControl, std::string> AccessControl::build(const base::Config& config) {
   AccessControl acl;
   acl.grant_ = site_access(config);
   acl.local_scheme_ = config.local_scheme;

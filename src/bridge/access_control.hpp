@@ -12,7 +12,7 @@
 #include "url/url.hpp"
 #include "url/url_pattern.hpp"
 
-namespace velquor::app {
+namespace velquor::base {
 struct Config;
 }
 
@@ -69,7 +69,7 @@ struct Rule {
 class AccessControl {
  public:
   // Fails with a description when a pattern of the grant does not parse.
-  static std::expected<AccessControl, std::string> build(const app::Config& config);
+  static std::expected<AccessControl, std::string> build(const base::Config& config);
 
   const Grant& grant() const { return grant_; }
   const std::vector<Rule>* rules_for(std::string_view command) const;

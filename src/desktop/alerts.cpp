@@ -5,15 +5,15 @@
 #include <mutex>
 #include <optional>
 
-#include "app/debug_log.hpp"
-#include "platform/notifier.hpp"
-#include "platform/window_host.hpp"
+#include "base/debug_log.hpp"
+#include "ports/notifier.hpp"
+#include "ports/window_host.hpp"
 #include "windows/labels.hpp"
 #include "windows/main_window.hpp"
 
 namespace velquor::desktop {
 
-void nav_in_main(platform::WindowHost& windows, const windows::PageScripts& scripts,
+void nav_in_main(ports::WindowHost& windows, const windows::PageScripts& scripts,
                  std::string_view path) {
   windows::show_main(windows);
   if (!windows.exists(windows::kMain)) return;
@@ -37,7 +37,7 @@ struct Alert {
 // Shared with the outcome callbacks through weak pointers, so an outcome
 // that comes after the shell is gone finds nothing to act on.
 struct Alerts::State : std::enable_shared_from_this<Alerts::State> {
-  State(platform::WindowHost& w, platform::Notifier& n, const app::DebugLog& l,
+  State(ports::WindowHost& w, ports::Notifier& n, const base::DebugLog& l,
         windows::PageScripts s, std::string id, std::string name, std::size_t cap,
         DiagnosticSink d)
       : windows(w),
@@ -49,9 +49,9 @@ struct Alerts::State : std::enable_shared_from_this<Alerts::State> {
         capacity(cap == 0 ? 1 : cap),
         diagnostics(std::move(d)) {}
 
-  platform::WindowHost& windows;
-  platform::Notifier& notifier;
-  const app::DebugLog& log;
+  ports::WindowHost& windows;
+  ports::Notifier& notifier;
+  const base::DebugLog& log;
   const windows::PageScripts scripts;
   const std::string sender_id;
   const std::string app_name;
@@ -105,14 +105,14 @@ struct Alerts::State : std::enable_shared_from_this<Alerts::State> {
   }
 
   void hand_over(Alert alert) {
-    platform::Toast toast{
+    ports::Toast toast{
         .sender_id = sender_id,
         .app_name = app_name,
         .title = alert.title,
         .body = alert.body,
-        .duration = platform::ToastDuration::Long,
+        .duration = ports::ToastDuration::Long,
     };
-    platform::WindowHost* host = &windows;
+    ports::WindowHost* host = &windows;
     auto on_click = [host, scripts = scripts, url = std::move(alert.url)] {
       if (url.empty())
         windows::show_main(*host);
@@ -120,17 +120,17 @@ struct Alerts::State : std::enable_shared_from_this<Alerts::State> {
         nav_in_main(*host, scripts, url);
     };
     auto on_outcome = [weak = weak_from_this(), title = std::move(alert.title),
-                       body = std::move(alert.body)](platform::ToastOutcome outcome) {
+                       body = std::move(alert.body)](ports::ToastOutcome outcome) {
       if (auto self = weak.lock()) self->settle(outcome, title, body);
     };
     notifier.show_toast(toast, std::move(on_click), std::move(on_outcome));
   }
 
-  void settle(platform::ToastOutcome outcome, const std::string& title, const std::string& body) {
-    if (outcome == platform::ToastOutcome::Refused) {
+  void settle(ports::ToastOutcome outcome, const std::string& title, const std::string& body) {
+    if (outcome == ports::ToastOutcome::Refused) {
       // Handed over before the next alert, so the notifier shows it first.
-      log.write(app::log_text::kToastFallback);
-      notifier.show_plain(platform::PlainNotification{app_name, title, body});
+      log.write(base::log_text::kToastFallback);
+      notifier.show_plain(ports::PlainNotification{app_name, title, body});
     }
     {
       std::lock_guard lock(mutex);
@@ -140,8 +140,8 @@ struct Alerts::State : std::enable_shared_from_this<Alerts::State> {
   }
 };
 
-Alerts::Alerts(platform::WindowHost& windows, platform::Notifier& notifier,
-               const app::DebugLog& log, windows::PageScripts scripts, std::string sender_id,
+Alerts::Alerts(ports::WindowHost& windows, ports::Notifier& notifier,
+               const base::DebugLog& log, windows::PageScripts scripts, std::string sender_id,
                std::string app_name, std::size_t capacity, DiagnosticSink diagnostics)
     : state_(std::make_shared<State>(windows, notifier, log, std::move(scripts),
                                      std::move(sender_id), std::move(app_name), capacity,

@@ -8,18 +8,18 @@
 
 #include "windows/page_scripts.hpp"
 
-namespace velquor::platform {
+namespace velquor::ports {
 class WindowHost;
 class Notifier;
-}  // namespace velquor::platform
-namespace velquor::app {
+}  // namespace velquor::ports
+namespace velquor::base {
 class DebugLog;
 }
 
 namespace velquor::desktop {
 
 // Brings main forward and navigates its page within the site. Any thread.
-void nav_in_main(platform::WindowHost& windows, const windows::PageScripts& scripts,
+void nav_in_main(ports::WindowHost& windows, const windows::PageScripts& scripts,
                  std::string_view path);
 
 // Writes one diagnostic line for the person running the shell, outside the
@@ -53,7 +53,7 @@ class Alerts {
  public:
   static constexpr std::size_t kDefaultCapacity = 128;
 
-  Alerts(platform::WindowHost& windows, platform::Notifier& notifier, const app::DebugLog& log,
+  Alerts(ports::WindowHost& windows, ports::Notifier& notifier, const base::DebugLog& log,
          windows::PageScripts scripts, std::string sender_id, std::string app_name,
          std::size_t capacity = kDefaultCapacity, DiagnosticSink diagnostics = write_to_stderr);
   ~Alerts();

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/notifier.hpp"
-#include "platform/window_host.hpp"
+#include "ports/notifier.hpp"
+#include "ports/window_host.hpp"
 #include "windows/labels.hpp"
 #include "windows/popout_pool.hpp"
 
@@ -11,7 +11,7 @@ namespace velquor::desktop {
 
 CloseDecision CloseToTray::on_close_requested(std::string_view label_in) {
   const std::string label(label_in);
-  windows_.apply(label, platform::Hide{});
+  windows_.apply(label, ports::Hide{});
 
   if (windows::is_pooled(label)) {
     pool_.release(label);
@@ -19,7 +19,7 @@ CloseDecision CloseToTray::on_close_requested(std::string_view label_in) {
     // Set before showing: a notice that fails is not tried again this run.
     // The notifier only queues it, behind the hide queued above.
     if (!notice_shown_.exchange(true)) {
-      notifier_.show_plain(platform::PlainNotification{
+      notifier_.show_plain(ports::PlainNotification{
           std::string(app_name_), std::string(kCloseNoticeTitle), std::string(kCloseNoticeBody)});
     }
   }

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <string_view>
 
-namespace velquor::platform {
+namespace velquor::ports {
 class WindowHost;
 class Notifier;
-}  // namespace velquor::platform
+}  // namespace velquor::ports
 namespace velquor::windows {
 class PopoutPool;
 }
@@ -33,15 +33,15 @@ inline constexpr std::string_view kCloseNoticeBody =
 // is one atomic test-and-set all the same.
 class CloseToTray {
  public:
-  CloseToTray(platform::WindowHost& windows, platform::Notifier& notifier,
+  CloseToTray(ports::WindowHost& windows, ports::Notifier& notifier,
               windows::PopoutPool& pool, std::string_view app_name)
       : windows_(windows), notifier_(notifier), pool_(pool), app_name_(app_name) {}
 
   CloseDecision on_close_requested(std::string_view label);
 
  private:
-  platform::WindowHost& windows_;
-  platform::Notifier& notifier_;
+  ports::WindowHost& windows_;
+  ports::Notifier& notifier_;
   windows::PopoutPool& pool_;
   std::string_view app_name_;
   std::atomic<bool> notice_shown_{false};

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/debug_log.hpp"
+#include "base/debug_log.hpp"
 #include "desktop/alerts.hpp"
-#include "platform/window_host.hpp"
+#include "ports/window_host.hpp"
 #include "windows/labels.hpp"
 #include "windows/main_window.hpp"
 #include "windows/normalize_sym.hpp"

@@ -9,10 +9,10 @@
 
 #include "url/url.hpp"
 
-namespace velquor::platform {
+namespace velquor::ports {
 class WindowHost;
 }
-namespace velquor::app {
+namespace velquor::base {
 class DebugLog;
 }
 namespace velquor::windows {
@@ -42,8 +42,8 @@ LinkAction classify_link(const url::Url& link, std::string_view scheme);
 // delivers both roads there); every window step only queues work.
 class Links {
  public:
-  Links(platform::WindowHost& windows, const windows::PageScripts& scripts,
-        const app::DebugLog& log, std::string scheme)
+  Links(ports::WindowHost& windows, const windows::PageScripts& scripts,
+        const base::DebugLog& log, std::string scheme)
       : windows_(windows), scripts_(scripts), log_(log), scheme_(std::move(scheme)) {}
 
   // Handles each link in order, independently of the others.
@@ -66,9 +66,9 @@ class Links {
  private:
   std::optional<url::Url> parse_link(std::string_view text) const;
 
-  platform::WindowHost& windows_;
+  ports::WindowHost& windows_;
   const windows::PageScripts& scripts_;
-  const app::DebugLog& log_;
+  const base::DebugLog& log_;
   std::string scheme_;
 };
 

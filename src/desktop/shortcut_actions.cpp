@@ -1,13 +1,13 @@
 #include "desktop/shortcut_actions.hpp"
 
-#include "platform/window_host.hpp"
+#include "ports/window_host.hpp"
 #include "windows/labels.hpp"
 #include "windows/main_window.hpp"
 #include "windows/page_scripts.hpp"
 
 namespace velquor::desktop {
 
-void on_shortcut(const Shortcut& shortcut, KeyState state, platform::WindowHost& windows) {
+void on_shortcut(const Shortcut& shortcut, KeyState state, ports::WindowHost& windows) {
   if (state == KeyState::Released) return;
 
   if (shortcut == kShortcuts[0]) {

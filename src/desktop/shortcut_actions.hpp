@@ -2,7 +2,7 @@
 
 #include "desktop/shortcuts.hpp"
 
-namespace velquor::platform {
+namespace velquor::ports {
 class WindowHost;
 }
 
@@ -11,6 +11,6 @@ namespace velquor::desktop {
 // The one handler of the five global shortcuts. Presses act; releases are
 // ignored. Control+K brings main forward and focuses the symbol field;
 // Control+Alt+digit opens a workspace without bringing main forward.
-void on_shortcut(const Shortcut& shortcut, KeyState state, platform::WindowHost& windows);
+void on_shortcut(const Shortcut& shortcut, KeyState state, ports::WindowHost& windows);
 
 }  // namespace velquor::desktop

@@ -1,7 +1,7 @@
 #include "desktop/tray_actions.hpp"
 
-#include "platform/exit_request.hpp"
-#include "platform/window_host.hpp"
+#include "ports/exit_request.hpp"
+#include "ports/window_host.hpp"
 #include "windows/labels.hpp"
 #include "windows/main_window.hpp"
 #include "windows/page_scripts.hpp"
@@ -10,15 +10,15 @@ namespace velquor::desktop {
 
 namespace {
 
-void show_main_and_run(platform::WindowHost& windows, std::string script) {
+void show_main_and_run(ports::WindowHost& windows, std::string script) {
   windows::show_main(windows);
   if (windows.exists(windows::kMain)) windows::eval_in_main(windows, std::move(script));
 }
 
 }  // namespace
 
-void on_tray_menu(std::string_view item_id, platform::WindowHost& windows,
-                  const windows::PageScripts& scripts, platform::ExitRequest& exit) {
+void on_tray_menu(std::string_view item_id, ports::WindowHost& windows,
+                  const windows::PageScripts& scripts, ports::ExitRequest& exit) {
   if (item_id == "open") {
     windows::show_main(windows);
   } else if (item_id == "scanners") {
@@ -30,9 +30,9 @@ void on_tray_menu(std::string_view item_id, platform::WindowHost& windows,
   }
 }
 
-void on_tray_icon(const TrayIconEvent& event, platform::WindowHost& windows) {
-  if (event.kind == TrayEventKind::Click && event.button == MouseButton::Left &&
-      event.state == ButtonState::Released)
+void on_tray_icon(const ports::TrayIconEvent& event, ports::WindowHost& windows) {
+  if (event.kind == ports::TrayEventKind::Click && event.button == ports::MouseButton::Left &&
+      event.state == ports::ButtonState::Released)
     windows::show_main(windows);
 }
 

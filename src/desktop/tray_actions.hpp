@@ -4,10 +4,10 @@
 
 #include "desktop/tray.hpp"
 
-namespace velquor::platform {
+namespace velquor::ports {
 class WindowHost;
 class ExitRequest;
-}  // namespace velquor::platform
+}  // namespace velquor::ports
 namespace velquor::windows {
 class PageScripts;
 }
@@ -15,10 +15,10 @@ class PageScripts;
 namespace velquor::desktop {
 
 // What the tray's menu items and icon clicks do. Main thread.
-void on_tray_menu(std::string_view item_id, platform::WindowHost& windows,
-                  const windows::PageScripts& scripts, platform::ExitRequest& exit);
+void on_tray_menu(std::string_view item_id, ports::WindowHost& windows,
+                  const windows::PageScripts& scripts, ports::ExitRequest& exit);
 
 // Only a left-button click in the released state acts: it brings main back.
-void on_tray_icon(const TrayIconEvent& event, platform::WindowHost& windows);
+void on_tray_icon(const ports::TrayIconEvent& event, ports::WindowHost& windows);
 
 }  // namespace velquor::desktop

@@ -1,6 +1,6 @@
 #include "pages/local_pages.hpp"
 
-#include "app/config.hpp"
+#include "base/config.hpp"
 #include "pages/local_pages_data.hpp"
 
 namespace velquor::pages {
@@ -37,7 +37,7 @@ void append_encoded(std::string& out, std::string_view value) {
 
 }  // namespace
 
-std::expected<LocalPages, std::string> LocalPages::build(const app::Config& config) {
+std::expected<LocalPages, std::string> LocalPages::build(const base::Config& config) {
   auto index = decompress(stored_index_page());
   if (!index) return std::unexpected("index page: " + index.error());
   auto blank = decompress(stored_blank_page());

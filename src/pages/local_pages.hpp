@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velquor::app {
+namespace velquor::base {
 struct Config;
 }
 
@@ -27,7 +27,7 @@ struct LocalPage {
 class LocalPages {
  public:
   // Fails when a stored page does not decompress (a broken build).
-  static std::expected<LocalPages, std::string> build(const app::Config& config);
+  static std::expected<LocalPages, std::string> build(const base::Config& config);
 
   // Answers a local request path (without query or fragment):
   // "/blank.html" gives the blank page, "/unreachable.html" the unreachable

@@ -1,20 +1,14 @@
 #pragma once
 
-#include <array>
-#include <string_view>
+#include "base/window_labels.hpp"
 
 namespace velquor::windows {
 
-inline constexpr std::string_view kMain = "main";
-// The prefix that marks a pooled pop-out window.
-inline constexpr std::string_view kPooledPrefix = "aux-";
-// The pooled windows, in the order the pool tries them.
-inline constexpr std::array<std::string_view, 3> kPooledLabels{"aux-1", "aux-2", "aux-3"};
-
-inline bool is_pooled(std::string_view label) { return label.starts_with(kPooledPrefix); }
-
-// Content keys name what a pop-out shows: "chart:<SYM>" or "panel:<kind>".
-inline constexpr std::string_view kChartKeyPrefix = "chart:";
-inline constexpr std::string_view kPanelKeyPrefix = "panel:";
+using base::is_pooled;
+using base::kChartKeyPrefix;
+using base::kMain;
+using base::kPanelKeyPrefix;
+using base::kPooledLabels;
+using base::kPooledPrefix;
 
 }  // namespace velquor::windows

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace velquor::platform {
+namespace velquor::ports {
 class WindowHost;
 }
 
@@ -10,9 +10,9 @@ namespace velquor::windows {
 
 // Brings `main` forward: show, unminimize, focus, in that order. Nothing
 // happens when there is no main window. Any thread.
-void show_main(platform::WindowHost& windows);
+void show_main(ports::WindowHost& windows);
 
 // Evaluates a script in `main` without bringing it forward. Any thread.
-void eval_in_main(platform::WindowHost& windows, std::string script);
+void eval_in_main(ports::WindowHost& windows, std::string script);
 
 }  // namespace velquor::windows

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "app/debug_log.hpp"
-#include "platform/window_host.hpp"
+#include "base/debug_log.hpp"
+#include "ports/window_host.hpp"
 #include "windows/labels.hpp"
 #include "windows/main_window.hpp"
 
 namespace velquor::windows {
 
-PopoutPool::PopoutPool(platform::WindowHost& windows, const app::DebugLog& log)
+PopoutPool::PopoutPool(ports::WindowHost& windows, const base::DebugLog& log)
     : windows_(windows), log_(log) {}
 
 void PopoutPool::open(std::string_view key, std::string_view title, std::string_view url) {
@@ -26,7 +26,7 @@ void PopoutPool::open(std::string_view key, std::string_view title, std::string_
     return;
   }
 
-  log_.write(app::log_text::kNoFreeSlots);
+  log_.write(base::log_text::kNoFreeSlots);
   eval_in_main(windows_, PageScripts::pool_full_notice());
 }
 
@@ -35,8 +35,8 @@ bool PopoutPool::try_reuse(std::string_view key) {
   auto it = std::ranges::find(table_, key, &Slot::key);
   if (it == table_.end()) return false;
   if (!windows_.exists(it->label)) return false;  // the entry stays; try a free slot
-  windows_.apply(it->label, platform::Show{});
-  windows_.apply(it->label, platform::Focus{});
+  windows_.apply(it->label, ports::Show{});
+  windows_.apply(it->label, ports::Focus{});
   log_.write("aux reuse " + it->label + " -> " + it->key);
   return true;
 }
@@ -48,10 +48,10 @@ bool PopoutPool::is_busy(std::string_view label) const {
 
 void PopoutPool::assign(std::string_view label, std::string_view key, std::string_view title,
                         std::string_view url) {
-  windows_.apply(label, platform::SetTitle{std::string(title)});
-  windows_.apply(label, platform::EvalScript{PageScripts::replace_location(url)});
-  windows_.apply(label, platform::Show{});
-  windows_.apply(label, platform::Focus{});
+  windows_.apply(label, ports::SetTitle{std::string(title)});
+  windows_.apply(label, ports::EvalScript{PageScripts::replace_location(url)});
+  windows_.apply(label, ports::Show{});
+  windows_.apply(label, ports::Focus{});
   {
     std::lock_guard lock(table_mutex_);
     table_.push_back(Slot{std::string(label), std::string(key)});
@@ -82,7 +82,7 @@ void PopoutPool::close_charts() {
       if (slot.key.starts_with(kChartKeyPrefix)) labels.push_back(slot.label);
   }
   for (const auto& label : labels) {
-    windows_.apply(label, platform::Hide{});
+    windows_.apply(label, ports::Hide{});
     release(label);
   }
 }

@@ -7,10 +7,10 @@
 
 #include "windows/page_scripts.hpp"
 
-namespace velquor::platform {
+namespace velquor::ports {
 class WindowHost;
 }
-namespace velquor::app {
+namespace velquor::base {
 class DebugLog;
 }
 
@@ -34,7 +34,7 @@ struct Slot {
 // an assignment.
 class PopoutPool {
  public:
-  PopoutPool(platform::WindowHost& windows, const app::DebugLog& log);
+  PopoutPool(ports::WindowHost& windows, const base::DebugLog& log);
 
   // Shows content in a pooled window: raises the window that already shows
   // the key, else assigns the first free window (title, navigation, show,
@@ -58,8 +58,8 @@ class PopoutPool {
   void assign(std::string_view label, std::string_view key, std::string_view title,
               std::string_view url);
 
-  platform::WindowHost& windows_;
-  const app::DebugLog& log_;
+  ports::WindowHost& windows_;
+  const base::DebugLog& log_;
   std::mutex open_mutex_;
   mutable std::mutex table_mutex_;
   std::vector<Slot> table_;

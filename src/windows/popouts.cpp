@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/debug_log.hpp"
+#include "base/debug_log.hpp"
 #include "windows/labels.hpp"
 #include "windows/normalize_sym.hpp"
 #include "windows/popout_pool.hpp"

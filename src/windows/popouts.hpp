@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace velquor::app {
+namespace velquor::base {
 class DebugLog;
 }
 
@@ -37,7 +37,7 @@ std::optional<PopoutRequest> panel_request(std::string_view site, std::string_vi
 // Chart and panel pop-outs. Threads: any thread.
 class Popouts {
  public:
-  Popouts(std::string site, PopoutPool& pool, const app::DebugLog& log)
+  Popouts(std::string site, PopoutPool& pool, const base::DebugLog& log)
       : site_(std::move(site)), pool_(pool), log_(log) {}
 
   void open_chart(std::string_view sym);
@@ -48,7 +48,7 @@ class Popouts {
 
   std::string site_;
   PopoutPool& pool_;
-  const app::DebugLog& log_;
+  const base::DebugLog& log_;
 };
 
 }  // namespace velquor::windows

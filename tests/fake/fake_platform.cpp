@@ -18,15 +18,15 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
 
 }  // namespace
 
-std::string describe(const platform::WindowOp& op) {
+std::string describe(const ports::WindowOp& op) {
   return std::visit(
       Overloaded{
-          [](const platform::Show&) { return std::string("show"); },
-          [](const platform::Hide&) { return std::string("hide"); },
-          [](const platform::Unminimize&) { return std::string("unminimize"); },
-          [](const platform::Focus&) { return std::string("focus"); },
-          [](const platform::SetTitle& t) { return "title:" + t.title; },
-          [](const platform::EvalScript& e) { return "eval:" + e.script; },
+          [](const ports::Show&) { return std::string("show"); },
+          [](const ports::Hide&) { return std::string("hide"); },
+          [](const ports::Unminimize&) { return std::string("unminimize"); },
+          [](const ports::Focus&) { return std::string("focus"); },
+          [](const ports::SetTitle& t) { return "title:" + t.title; },
+          [](const ports::EvalScript& e) { return "eval:" + e.script; },
       },
       op);
 }
@@ -51,13 +51,13 @@ bool FakeWindowHost::exists(std::string_view label) const {
   return find(label) != nullptr;
 }
 
-bool FakeWindowHost::apply(std::string_view label, platform::WindowOp op) {
+bool FakeWindowHost::apply(std::string_view label, ports::WindowOp op) {
   std::lock_guard lock(mutex_);
   Window* w = find(label);
   if (w == nullptr) return false;
-  if (std::holds_alternative<platform::Show>(op)) w->visible = true;
-  if (std::holds_alternative<platform::Hide>(op)) w->visible = false;
-  if (std::holds_alternative<platform::Unminimize>(op)) w->minimized = false;
+  if (std::holds_alternative<ports::Show>(op)) w->visible = true;
+  if (std::holds_alternative<ports::Hide>(op)) w->visible = false;
+  if (std::holds_alternative<ports::Unminimize>(op)) w->minimized = false;
   ops_.emplace_back(std::string(label), describe(op));
   return true;
 }
@@ -112,32 +112,32 @@ void FakeWindowHost::set_state(std::string_view label, bool visible, bool minimi
   }
 }
 
-void FakeNotifier::show_plain(const platform::PlainNotification& note) {
+void FakeNotifier::show_plain(const ports::PlainNotification& note) {
   std::lock_guard lock(mutex_);
   if (!accept_plain) return;
   plain_.push_back(note);
   handed_over_.push_back("plain:" + note.title);
 }
 
-void FakeNotifier::show_toast(const platform::Toast& toast, ClickHandler on_click,
+void FakeNotifier::show_toast(const ports::Toast& toast, ClickHandler on_click,
                               OutcomeHandler on_outcome) {
   Held held{toast, std::move(on_click), std::move(on_outcome)};
-  platform::ToastOutcome outcome;
+  ports::ToastOutcome outcome;
   {
     std::lock_guard lock(mutex_);
     if (hold_outcomes) {
       held_.push_back(std::move(held));
       return;
     }
-    outcome = accept_toasts ? platform::ToastOutcome::Shown : platform::ToastOutcome::Refused;
+    outcome = accept_toasts ? ports::ToastOutcome::Shown : ports::ToastOutcome::Refused;
   }
   finish(std::move(held), outcome);
 }
 
-void FakeNotifier::finish(Held held, platform::ToastOutcome outcome) {
+void FakeNotifier::finish(Held held, ports::ToastOutcome outcome) {
   {
     std::lock_guard lock(mutex_);
-    if (outcome == platform::ToastOutcome::Shown) {
+    if (outcome == ports::ToastOutcome::Shown) {
       toasts_.push_back(held.toast);
       handlers_.push_back(std::move(held.on_click));
       handed_over_.push_back("toast:" + held.toast.title);
@@ -152,7 +152,7 @@ std::size_t FakeNotifier::held() const {
   return held_.size();
 }
 
-void FakeNotifier::settle(platform::ToastOutcome outcome) {
+void FakeNotifier::settle(ports::ToastOutcome outcome) {
   Held held;
   {
     std::lock_guard lock(mutex_);
@@ -163,12 +163,12 @@ void FakeNotifier::settle(platform::ToastOutcome outcome) {
   finish(std::move(held), outcome);
 }
 
-std::vector<platform::PlainNotification> FakeNotifier::plain() const {
+std::vector<ports::PlainNotification> FakeNotifier::plain() const {
   std::lock_guard lock(mutex_);
   return plain_;
 }
 
-std::vector<platform::Toast> FakeNotifier::toasts() const {
+std::vector<ports::Toast> FakeNotifier::toasts() const {
   std::lock_guard lock(mutex_);
   return toasts_;
 }

@@ -12,25 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit_request.hpp"
-#include "platform/notifier.hpp"
-#include "platform/opener.hpp"
-#include "platform/system_services.hpp"
-#include "platform/window_host.hpp"
+#include "ports/exit_request.hpp"
+#include "ports/notifier.hpp"
+#include "ports/opener.hpp"
+#include "base/system_services.hpp"
+#include "ports/window_host.hpp"
 
 namespace velquor::fake {
 
 // One recorded operation: "show", "hide", "unminimize", "focus",
 // "title:<text>" or "eval:<script>".
-std::string describe(const platform::WindowOp& op);
+std::string describe(const ports::WindowOp& op);
 
-class FakeWindowHost final : public platform::WindowHost {
+class FakeWindowHost final : public ports::WindowHost {
  public:
   // Starts with the four windows of the shell.
   FakeWindowHost();
 
   bool exists(std::string_view label) const override;
-  bool apply(std::string_view label, platform::WindowOp op) override;
+  bool apply(std::string_view label, ports::WindowOp op) override;
 
   void remove_window(std::string_view label);
   void add_window(std::string_view label);
@@ -64,19 +64,19 @@ class FakeWindowHost final : public platform::WindowHost {
 // (Shown while accept_toasts, else Refused), from inside show_toast(), which
 // the contract allows; with hold_outcomes the test gives it later with
 // settle(), as a slow notification service would.
-class FakeNotifier final : public platform::Notifier {
+class FakeNotifier final : public ports::Notifier {
  public:
-  void show_plain(const platform::PlainNotification& note) override;
-  void show_toast(const platform::Toast& toast, ClickHandler on_click,
+  void show_plain(const ports::PlainNotification& note) override;
+  void show_toast(const ports::Toast& toast, ClickHandler on_click,
                   OutcomeHandler on_outcome) override;
 
   bool accept_toasts = true;
   bool accept_plain = true;
   bool hold_outcomes = false;
 
-  std::vector<platform::PlainNotification> plain() const;
+  std::vector<ports::PlainNotification> plain() const;
   // The toasts that were shown, in order.
-  std::vector<platform::Toast> toasts() const;
+  std::vector<ports::Toast> toasts() const;
   // Everything handed over, in order: "toast:<title>" and "plain:<title>".
   std::vector<std::string> handed_over() const;
   // Runs the click handler of the n-th shown toast.
@@ -85,31 +85,31 @@ class FakeNotifier final : public platform::Notifier {
   // Toasts whose outcome is held back.
   std::size_t held() const;
   // Gives the oldest held toast its outcome.
-  void settle(platform::ToastOutcome outcome);
+  void settle(ports::ToastOutcome outcome);
 
  private:
   struct Held {
-    platform::Toast toast;
+    ports::Toast toast;
     ClickHandler on_click;
     OutcomeHandler on_outcome;
   };
-  void finish(Held held, platform::ToastOutcome outcome);
+  void finish(Held held, ports::ToastOutcome outcome);
 
   mutable std::mutex mutex_;
-  std::vector<platform::PlainNotification> plain_;
-  std::vector<platform::Toast> toasts_;
+  std::vector<ports::PlainNotification> plain_;
+  std::vector<ports::Toast> toasts_;
   std::vector<std::string> handed_over_;
   std::vector<ClickHandler> handlers_;
   std::vector<Held> held_;
 };
 
-class FakeExit final : public platform::ExitRequest {
+class FakeExit final : public ports::ExitRequest {
  public:
   void request_exit(int status) override { codes.push_back(status); }
   std::vector<int> codes;
 };
 
-class FakeOpener final : public platform::Opener {
+class FakeOpener final : public ports::Opener {
  public:
   bool open(std::string_view address) override {
     opened.emplace_back(address);
@@ -119,7 +119,7 @@ class FakeOpener final : public platform::Opener {
 };
 
 // A clock the test sets and a temporary directory the test owns.
-class FakeSystem final : public platform::SystemServices {
+class FakeSystem final : public base::SystemServices {
  public:
   std::chrono::system_clock::time_point now() const override { return time; }
   std::optional<std::filesystem::path> temp_dir() const override { return dir; }

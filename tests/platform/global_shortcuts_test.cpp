@@ -24,8 +24,8 @@
 namespace velquor::platform::x11 {
 namespace {
 
-using desktop::KeyState;
-using desktop::Shortcut;
+using ports::KeyState;
+using ports::Shortcut;
 using testing::run_until;
 
 struct Event {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/default_icon.hpp"
+#include "base/default_icon.hpp"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(PackagingIcons, EveryThemeIconIsAnRgbaPngOfItsDirectorysSize) {
 TEST(PackagingIcons, TheSmallestIsTheProgramsOwnDefaultIcon) {
   const Decoded png = decode_file(kIcons / "hicolor/16x16/apps/ai.velquor.desktop.png");
   ASSERT_TRUE(png.ok);
-  const auto expected = velquor::app::default_icon_rgba();
+  const auto expected = velquor::base::default_icon_rgba();
   EXPECT_TRUE(std::equal(png.rgba.begin(), png.rgba.end(), expected.begin(), expected.end()));
 }
 

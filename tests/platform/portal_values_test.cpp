@@ -6,7 +6,7 @@
 namespace velquor::platform::freedesktop {
 namespace {
 
-using desktop::Modifier;
+using ports::Modifier;
 
 TEST(PreferredTrigger, TheFiveShortcutsInTheShortcutsNotation) {
   const char* expected[] = {"CTRL+k", "CTRL+ALT+1", "CTRL+ALT+2", "CTRL+ALT+3", "CTRL+ALT+4"};
@@ -15,11 +15,11 @@ TEST(PreferredTrigger, TheFiveShortcutsInTheShortcutsNotation) {
 }
 
 TEST(PreferredTrigger, ModifiersInFixedOrderAndUnknownKeysHaveNone) {
-  const desktop::Modifiers all{static_cast<std::uint8_t>(0x0F)};
+  const ports::Modifiers all{static_cast<std::uint8_t>(0x0F)};
   EXPECT_EQ(preferred_trigger({all, "KeyZ"}), "CTRL+ALT+SHIFT+LOGO+z");
   EXPECT_EQ(preferred_trigger({{}, "Digit0"}), "0");
   for (const char* code : {"Numpad1", "Key", "Keyk", "Digit", "Digit12", "F1", ""})
-    EXPECT_EQ(preferred_trigger({desktop::only(Modifier::Control), code}), std::nullopt) << code;
+    EXPECT_EQ(preferred_trigger({ports::only(Modifier::Control), code}), std::nullopt) << code;
 }
 
 TEST(PortalObjectPath, SenderWithoutColonAndDotsAsUnderscores) {
@@ -53,11 +53,12 @@ TEST(ExpectedDisplay, FollowsTheToolkitsOrderOfBackends) {
         << c.gdk_backend << " / " << c.wayland_display << " / " << c.session_type;
 }
 
-TEST(ShortcutNames, EveryShortcutHasAUniqueIdAndADescription) {
-  for (std::size_t i = 0; i < desktop::kShortcutNames.size(); ++i) {
-    EXPECT_FALSE(desktop::kShortcutNames[i].description.empty());
-    for (std::size_t j = i + 1; j < desktop::kShortcutNames.size(); ++j)
-      EXPECT_NE(desktop::kShortcutNames[i].id, desktop::kShortcutNames[j].id);
+TEST(ShortcutNames, EveryShortcutHasAUniqueIdAndADescriptionInRegistrationOrder) {
+  for (std::size_t i = 0; i < desktop::kShortcutBindings.size(); ++i) {
+    EXPECT_EQ(desktop::kShortcutBindings[i].shortcut, desktop::kShortcuts[i]);
+    EXPECT_FALSE(desktop::kShortcutBindings[i].description.empty());
+    for (std::size_t j = i + 1; j < desktop::kShortcutBindings.size(); ++j)
+      EXPECT_NE(desktop::kShortcutBindings[i].id, desktop::kShortcutBindings[j].id);
   }
 }
 

@@ -16,7 +16,7 @@
 namespace velquor::platform::x11 {
 namespace {
 
-using desktop::Modifier;
+using ports::Modifier;
 
 TEST(PhysicalKeys, CodesOfTheMainBlockMapToXkbKeyNames) {
   struct Case {

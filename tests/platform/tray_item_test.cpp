@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/default_icon.hpp"
+#include "base/default_icon.hpp"
 #include "bus_peer.hpp"
 #include "desktop/tray.hpp"
 #include "main_loop.hpp"
@@ -44,8 +44,8 @@ class TrayItemTest : public ::testing::Test {
 
   static TraySpec spec() {
     return TraySpec{std::string(desktop::kTrayId), "Velquor", std::string(desktop::kTrayTooltip),
-                    app::Icon{app::kDefaultIconSize, app::kDefaultIconSize,
-                              app::default_icon_rgba()},
+                    base::Icon{base::kDefaultIconSize, base::kDefaultIconSize,
+                              base::default_icon_rgba()},
                     desktop::kTrayMenu};
   }
 
@@ -195,7 +195,7 @@ TEST_F(TrayItemTest, HostsReadTheProperties) {
   ASSERT_EQ(size, 1024u);
   // Each pixel is A, R, G, B: the first pixel of row 3 in column 2 is the
   // green mark, the corner is transparent, and its neighbour navy.
-  const auto rgba = app::default_icon_rgba();
+  const auto rgba = base::default_icon_rgba();
   for (std::size_t i = 0; i < 256; ++i) {
     ASSERT_EQ(argb[i * 4 + 0], rgba[i * 4 + 3]) << "alpha of pixel " << i;
     ASSERT_EQ(argb[i * 4 + 1], rgba[i * 4 + 0]) << "red of pixel " << i;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "desktop/tray.hpp"
 #include "platform/freedesktop/sni_pixmap.hpp"
 #include "platform/freedesktop/tray_menu.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 
 TEST(TrayPixmap, ReordersEachPixelToAlphaRedGreenBlue) {
   const std::array<std::uint8_t, 8> rgba{0x11, 0x22, 0x33, 0x44, 0xa0, 0xb0, 0xc0, 0xd0};
-  auto image = to_argb32(app::Icon{2, 1, rgba});
+  auto image = to_argb32(base::Icon{2, 1, rgba});
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width, 2);
   EXPECT_EQ(image->height, 1);
@@ -30,7 +31,7 @@ TEST(TrayPixmap, RefusesABufferThatDoesNotMatchTheSize) {
   };
   const std::array<Case, 5> cases{{{2, 2, 12}, {1, 1, 12}, {0, 3, 0}, {3, 0, 0}, {-1, 3, 12}}};
   for (const Case& c : cases) {
-    EXPECT_FALSE(to_argb32(app::Icon{c.width, c.height, std::span(rgba).first(c.bytes)}))
+    EXPECT_FALSE(to_argb32(base::Icon{c.width, c.height, std::span(rgba).first(c.bytes)}))
         << c.width << "x" << c.height << " with " << c.bytes << " bytes";
   }
 }
@@ -51,12 +52,12 @@ TEST(TrayMenuLabel, DoublesUnderscoresSoNoneIsAMnemonic) {
 }
 
 TEST(TrayMenuRows, AMenuWithoutUsableIdsIsRefused) {
-  const std::array<desktop::MenuEntry, 2> repeated{{
-      {desktop::MenuEntryKind::Item, "open", "Open"},
-      {desktop::MenuEntryKind::Item, "open", "Again"},
+  const std::array<ports::MenuEntry, 2> repeated{{
+      {ports::MenuEntryKind::Item, "open", "Open"},
+      {ports::MenuEntryKind::Item, "open", "Again"},
   }};
   EXPECT_FALSE(TrayMenu::build("/MenuBar", repeated, {}).has_value());
-  const std::array<desktop::MenuEntry, 1> nameless{{{desktop::MenuEntryKind::Item, "", "Text"}}};
+  const std::array<ports::MenuEntry, 1> nameless{{{ports::MenuEntryKind::Item, "", "Text"}}};
   EXPECT_FALSE(TrayMenu::build("/MenuBar", nameless, {}).has_value());
   EXPECT_FALSE(TrayMenu::build("not a path", desktop::kTrayMenu, {}).has_value());
 }

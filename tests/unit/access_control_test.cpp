@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/config.hpp"
+#include "base/config.hpp"
 #include "bridge/access_control.hpp"
 
 namespace velquor::bridge {
@@ -9,13 +9,13 @@ namespace {
 class AccessTest : public ::testing::Test {
  protected:
   AccessTest() {
-    config = *app::build_config("https://www.velquor.ai");
+    config = *base::build_config("https://www.velquor.ai");
     acl.emplace(*AccessControl::build(config));
   }
   bool allowed(std::string_view command, std::string_view window, std::string_view url) const {
     return acl->check(command, window, window, url).has_value();
   }
-  app::Config config;
+  base::Config config;
   std::optional<AccessControl> acl;
 };
 
@@ -117,7 +117,7 @@ TEST_F(AccessTest, OpenerScope) {
 }
 
 TEST(AccessRulesForATestSite, FollowTheConfiguredOrigin) {
-  const auto config = *app::build_config("http://www.velquor.localhost:18765");
+  const auto config = *base::build_config("http://www.velquor.localhost:18765");
   const auto acl = *AccessControl::build(config);
   EXPECT_TRUE(acl.check("open_chart", "main", "main", "http://www.velquor.localhost:18765/dashboard?desktop=1"));
   EXPECT_TRUE(acl.check("open_chart", "main", "main", "http://velquor.localhost:18765/"));

@@ -8,7 +8,7 @@
 #include <map>
 #include <thread>
 
-#include "app/debug_log.hpp"
+#include "base/debug_log.hpp"
 #include "desktop/alerts.hpp"
 #include "fake/shell_fixture.hpp"
 
@@ -16,7 +16,7 @@ namespace velquor {
 namespace {
 
 using fake::ShellTest;
-using platform::ToastOutcome;
+using ports::ToastOutcome;
 using Lines = std::vector<std::string>;
 constexpr std::string_view kFallback = "mx_toast: winrt failed, plugin fallback";
 
@@ -69,7 +69,7 @@ class AlertQueueTest : public ::testing::Test {
   fake::FakeSystem system;
   fake::FakeWindowHost windows;
   fake::FakeNotifier notifier;
-  app::DebugLog log{system};
+  base::DebugLog log{system};
   Lines diagnostics;
 };
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/config.hpp"
+#include "base/config.hpp"
 #include "app/context.hpp"
 
-namespace velquor::app {
+namespace velquor::base {
 namespace {
 
 TEST(Config, BuiltInRecord) {
@@ -92,11 +92,11 @@ TEST(Config, OriginsThatDoNotParseStopTheStart) {
                                "https://www.velquor.ai?x=1", "https://www.velquor.ai#x",
                                "https://www.velquor.ai:99999", "https://"}) {
     EXPECT_FALSE(build_config(bad)) << bad;
-    EXPECT_FALSE(build_context(bad)) << bad;
+    EXPECT_FALSE(app::build_context(bad)) << bad;
   }
 }
 
-TEST(Config, TheBuiltInOriginBuilds) { EXPECT_TRUE(build_context(built_in_site_origin())); }
+TEST(Config, TheBuiltInOriginBuilds) { EXPECT_TRUE(app::build_context(built_in_site_origin())); }
 
 }  // namespace
-}  // namespace velquor::app
+}  // namespace velquor::base

@@ -15,10 +15,10 @@
 #include <iostream>
 #include <thread>
 
-#include "app/debug_log.hpp"
+#include "base/debug_log.hpp"
 #include "fake/fake_platform.hpp"
 
-namespace velquor::app {
+namespace velquor::base {
 namespace {
 
 constexpr uid_t kOtherUser = 65534;  // nobody
@@ -133,5 +133,5 @@ TEST_F(DebugLogSharedDirTest, AFifoWithAReaderGetsNothingEither) {
 }
 
 }  // namespace
-}  // namespace velquor::app
+}  // namespace velquor::base
 #endif  // _WIN32

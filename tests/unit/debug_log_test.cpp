@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/debug_log.hpp"
+#include "base/debug_log.hpp"
 #include "fake/fake_platform.hpp"
+#include "platform/posix/system_services.hpp"
 
-namespace velquor::app {
+namespace velquor::base {
 namespace {
 
 using namespace std::chrono;
@@ -128,4 +129,4 @@ TEST(PosixSystemServices, RealLogLandsInTmpdir) {
 #endif  // _WIN32
 
 }  // namespace
-}  // namespace velquor::app
+}  // namespace velquor::base

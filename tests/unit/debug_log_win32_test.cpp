@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/debug_log.hpp"
+#include "base/debug_log.hpp"
 #include "fake/fake_platform.hpp"
-#include "platform/win32_handle.hpp"
-#include "platform/win32_system_services.hpp"
+#include "platform/win32/unique_handle.hpp"
+#include "platform/win32/system_services.hpp"
 
-namespace velquor::app {
+namespace velquor::base {
 namespace {
 
 using namespace std::chrono;
@@ -218,4 +218,4 @@ TEST_F(DebugLogWin32Test, HeldByAnotherProcess) {
 }
 
 }  // namespace
-}  // namespace velquor::app
+}  // namespace velquor::base

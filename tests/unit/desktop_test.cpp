@@ -24,15 +24,15 @@ TEST_F(ShellTest, StartupHookWritesTheBannerFirst) {
 
 TEST_F(ShellTest, ShowMainBringsAHiddenMinimisedMainBack) {
   windows.set_state("main", false, true);
-  shell->on_tray_icon({desktop::TrayEventKind::Click, desktop::MouseButton::Left,
-                       desktop::ButtonState::Released});
+  shell->on_tray_icon({ports::TrayEventKind::Click, ports::MouseButton::Left,
+                       ports::ButtonState::Released});
   EXPECT_EQ(windows.all_ops(), kShowMain);
   EXPECT_TRUE(windows.visible("main"));
   EXPECT_FALSE(windows.minimized("main"));
 }
 
 TEST_F(ShellTest, OnlyALeftReleaseOnTheTrayIconActs) {
-  using namespace desktop;
+  using namespace ports;
   const TrayIconEvent ignored[] = {
       {TrayEventKind::Click, MouseButton::Left, ButtonState::Pressed},
       {TrayEventKind::Click, MouseButton::Right, ButtonState::Released},
@@ -77,7 +77,7 @@ TEST_F(ShellTest, TrayMenuWithoutMainRunsNoScript) {
 }
 
 TEST(TrayMenu, ItemsInOrder) {
-  using desktop::MenuEntryKind;
+  using ports::MenuEntryKind;
   ASSERT_EQ(desktop::kTrayMenu.size(), 5u);
   const std::pair<std::string_view, std::string_view> items[] = {
       {"open", "Open Velquor"}, {"scanners", "Market Scanners"}, {"news", "Live News"}, {"", ""}, {"quit", "Quit Velquor"}};
@@ -134,6 +134,7 @@ TEST_F(ShellTest, ClosingAPooledWindowFreesItsSlotWithoutANotice) {
 
 TEST_F(ShellTest, ShortcutsActOnPressOnly) {
   using namespace desktop;
+  using namespace ports;
   const std::string focus =
       "main: eval:try{var i=document.getElementById('sym');i.removeAttribute('readonly');i.focus();"
       "i.select();window.scrollTo(0,0);}catch(e){}";
@@ -162,14 +163,14 @@ TEST_F(ShellTest, ShortcutsActOnPressOnly) {
 
 TEST_F(ShellTest, WorkspaceShortcutLeavesAHiddenMainHidden) {
   windows.set_state("main", false, true);
-  shell->on_shortcut(desktop::kShortcuts[2], desktop::KeyState::Pressed);
+  shell->on_shortcut(desktop::kShortcuts[2], ports::KeyState::Pressed);
   EXPECT_FALSE(windows.visible("main"));
   EXPECT_TRUE(windows.minimized("main"));
 }
 
 TEST_F(ShellTest, ShortcutsWithoutMainDoNothing) {
   windows.remove_window("main");
-  for (const auto& s : desktop::kShortcuts) shell->on_shortcut(s, desktop::KeyState::Pressed);
+  for (const auto& s : desktop::kShortcuts) shell->on_shortcut(s, ports::KeyState::Pressed);
   EXPECT_TRUE(windows.all_ops().empty());
 }
 
@@ -185,7 +186,7 @@ TEST_F(ShellTest, AlertIsAToastWhoseClickNavigatesWithItsOwnUrl) {
   EXPECT_EQ(toasts[0].sender_id, "ai.velquor.desktop");
   EXPECT_EQ(toasts[0].title, "AAPL");
   EXPECT_EQ(toasts[0].body, "crossed 200");
-  EXPECT_EQ(toasts[0].duration, platform::ToastDuration::Long);
+  EXPECT_EQ(toasts[0].duration, ports::ToastDuration::Long);
   EXPECT_TRUE(windows.all_ops().empty()) << "nothing happens before a click";
   EXPECT_TRUE(log().empty());
 

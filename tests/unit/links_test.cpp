@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/debug_log.hpp"
+#include "base/debug_log.hpp"
 #include "desktop/links.hpp"
 #include "windows/page_scripts.hpp"
 #include "fake/shell_fixture.hpp"
@@ -116,7 +116,7 @@ TEST_F(ShellTest, FirstLaunchRecordsItsLinkWithoutActingOnIt) {
 TEST(CurrentLink, OnlyTheProgramPathAndOneLinkRecordALink) {
   fake::FakeWindowHost windows;
   fake::FakeSystem system;
-  app::DebugLog log(system);
+  base::DebugLog log(system);
   windows::PageScripts scripts(kSite);
   desktop::Links links(windows, scripts, log, "velquor");
   using Args = std::vector<std::string>;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/config.hpp"
+#include "base/config.hpp"
 #include "pages/local_pages.hpp"
 
 namespace velquor::pages {
@@ -9,7 +9,7 @@ namespace {
 class LocalPagesTest : public ::testing::Test {
  protected:
   LocalPagesTest() {
-    auto config = app::build_config("https://www.velquor.ai");
+    auto config = base::build_config("https://www.velquor.ai");
     auto built = LocalPages::build(*config);
     if (!built) throw std::runtime_error(built.error());
     pages.emplace(std::move(*built));

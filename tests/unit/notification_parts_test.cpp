@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/notification_clicks.hpp"
-#include "platform/notification_markup.hpp"
+#include "platform/common/notification_clicks.hpp"
+#include "platform/common/notification_markup.hpp"
 
 namespace velquor::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 #include <thread>
 
-#include "app/debug_log.hpp"
+#include "base/debug_log.hpp"
 #include "fake/fake_platform.hpp"
 #include "windows/labels.hpp"
 #include "windows/popout_pool.hpp"
@@ -27,7 +27,7 @@ class PoolTest : public ::testing::Test {
   fake::ScratchDir scratch;
   fake::FakeSystem system;
   fake::FakeWindowHost windows;
-  app::DebugLog debug_log{system};
+  base::DebugLog debug_log{system};
   PopoutPool pool{windows, debug_log};
   Popouts popouts{std::string(kSite), pool, debug_log};
 };

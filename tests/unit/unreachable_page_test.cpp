@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "app/config.hpp"
+#include "base/config.hpp"
 #include "pages/local_pages.hpp"
 #include "url/url.hpp"
 
@@ -28,7 +28,7 @@ std::string decode(std::string_view text) {
 }
 
 TEST(UnreachablePageTest, IsServedInTheLookOfTheOtherLocalPages) {
-  auto config = app::build_config("https://www.velquor.ai");
+  auto config = base::build_config("https://www.velquor.ai");
   ASSERT_TRUE(config);
   auto pages = LocalPages::build(*config);
   ASSERT_TRUE(pages) << pages.error();
@@ -53,7 +53,7 @@ TEST(UnreachablePageTest, IsServedInTheLookOfTheOtherLocalPages) {
 // values in as text and must not navigate anywhere by itself: the shell
 // retries from what it recorded, never from the page's address.
 TEST(UnreachablePageTest, ShowsItsQueryAsTextOnly) {
-  auto config = app::build_config("https://www.velquor.ai");
+  auto config = base::build_config("https://www.velquor.ai");
   auto pages = LocalPages::build(*config);
   ASSERT_TRUE(pages);
   const std::string body(pages->serve("/unreachable.html").body);

@@ -29,7 +29,7 @@ int main() {
   options.launch = Handover{process_arguments(), working_directory()};
   options.answer_timeout = std::chrono::milliseconds(std::stoi(env("VELQUOR_PROBE_ANSWER_MS", "5000")));
   options.on_second_launch = [](const Handover&) {};
-  options.on_shortcut = [](const velquor::desktop::Shortcut&, velquor::desktop::KeyState) {};
+  options.on_shortcut = [](const velquor::ports::Shortcut&, velquor::ports::KeyState) {};
 
   auto started = start_desktop_services(std::move(options));
   if (!started) return report_fatal_start(started.error());

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/debug_log.hpp"
-#include "app/default_icon.hpp"
+#include "base/debug_log.hpp"
+#include "base/default_icon.hpp"
 #include "desktop/tray.hpp"
 #include "platform/win32/desktop_services.hpp"
 #include "windows/page_scripts.hpp"
@@ -29,7 +29,7 @@ TEST(GlobalShortcutsTest, EachPressReachesTheShellsHandler) {
   ShellOnFakes shell(notifier);
   auto shortcuts = GlobalShortcuts::register_all(
       desktop::kShortcuts,
-      [&](const desktop::Shortcut& s, desktop::KeyState state) { shell.shell->on_shortcut(s, state); });
+      [&](const ports::Shortcut& s, ports::KeyState state) { shell.shell->on_shortcut(s, state); });
   ASSERT_TRUE(shortcuts) << shortcuts.error();
 
   const std::vector<std::vector<std::string>> expected{
@@ -81,7 +81,7 @@ TEST(TrayMenuTest, ItemsIdsAndOrderReadBackFromTheMenu) {
     ASSERT_TRUE(::GetMenuItemInfoW(menu->get(), position, TRUE, &info)) << position;
     EXPECT_EQ(info.hSubMenu, nullptr);
     EXPECT_EQ(info.hbmpItem, nullptr);
-    if (entry.kind == desktop::MenuEntryKind::Separator) {
+    if (entry.kind == ports::MenuEntryKind::Separator) {
       EXPECT_TRUE(info.fType & MFT_SEPARATOR) << position;
       EXPECT_FALSE(tray_item_for_command(info.wID));
       continue;
@@ -105,8 +105,8 @@ struct TrayFixture {
   explicit TrayFixture(app::Shell& shell) {
     TrayIcon::Options options;
     options.tooltip = std::string(desktop::kTrayTooltip);
-    options.icon_rgba = app::default_icon_rgba();
-    options.icon_size = app::kDefaultIconSize;
+    options.icon_rgba = base::default_icon_rgba();
+    options.icon_size = base::kDefaultIconSize;
     options.notify = [this](DWORD message, NOTIFYICONDATAW* data) {
       const BOOL result = ::Shell_NotifyIconW(message, data);
       calls.push_back({message, *data, result});
@@ -118,7 +118,7 @@ struct TrayFixture {
     };
     auto created = TrayIcon::create(
         std::move(options), [&shell](std::string_view id) { shell.on_tray_menu(id); },
-        [&shell](const desktop::TrayIconEvent& event) { shell.on_tray_icon(event); });
+        [&shell](const ports::TrayIconEvent& event) { shell.on_tray_icon(event); });
     if (!created) throw std::runtime_error(created.error());
     tray = std::move(*created);
   }
@@ -222,7 +222,7 @@ TEST(NotificationTest, ARefusedToastFallsBackToTheTraysBalloon) {
   ASSERT_TRUE(pump_until([&] { return balloons().size() == 1; }));
   EXPECT_EQ(balloons()[0], (std::pair<std::string, std::string>{"AAPL crossed 200", "Up 3% <today> & more"}));
   const auto log = shell.log();
-  EXPECT_EQ(std::count(log.begin(), log.end(), std::string(app::log_text::kToastFallback)), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), std::string(base::log_text::kToastFallback)), 1);
   // Why the system refused, for whoever reads the test's output.
   EXPECT_FALSE(toasts.last_refusal().empty());
   std::printf("toast refused under this system: %s\n", toasts.last_refusal().c_str());

@@ -72,21 +72,21 @@ TEST(HotKeyBindingTest, ScanCodesAreTheMainBlocksAndUnknownCodesHaveNone) {
   EXPECT_EQ(scan_code_of("Digit1"), 0x02u);
   EXPECT_EQ(scan_code_of("Digit4"), 0x05u);
   EXPECT_FALSE(scan_code_of("Numpad1"));
-  EXPECT_FALSE(binding_for({desktop::only(desktop::Modifier::Control), "Numpad1"}, nullptr));
+  EXPECT_FALSE(binding_for({ports::only(ports::Modifier::Control), "Numpad1"}, nullptr));
   EXPECT_EQ(shortcut_name(desktop::kShortcuts[1]), "Control+Alt+Digit1");
 }
 
 TEST(TrayCallbackTest, EachEventHasItsMeaning) {
-  using desktop::ButtonState;
-  using desktop::MouseButton;
-  using desktop::TrayEventKind;
+  using ports::ButtonState;
+  using ports::MouseButton;
+  using ports::TrayEventKind;
   struct Case {
     UINT message;
-    std::optional<desktop::TrayIconEvent> event;
+    std::optional<ports::TrayIconEvent> event;
     bool menu;
   };
   auto ev = [](TrayEventKind k, MouseButton b, ButtonState s) {
-    return std::optional(desktop::TrayIconEvent{k, b, s});
+    return std::optional(ports::TrayIconEvent{k, b, s});
   };
   const std::vector<Case> cases{
       {WM_LBUTTONDOWN, ev(TrayEventKind::Click, MouseButton::Left, ButtonState::Pressed), false},

@@ -24,7 +24,7 @@ inline constexpr std::string_view kSite = "https://www.velquor.ai";
 
 // The whole shell over the in-memory windows, with the notifier given.
 struct ShellOnFakes {
-  explicit ShellOnFakes(platform::Notifier& notifier) {
+  explicit ShellOnFakes(ports::Notifier& notifier) {
     system.dir = scratch.path();
     auto context = app::build_context(kSite);
     if (!context) throw std::runtime_error(context.error());

@@ -35,7 +35,7 @@ bool means_no_portal(const GError* error) {
   }
 }
 
-std::string describe(const desktop::Shortcut& shortcut) {
+std::string describe(const ports::Shortcut& shortcut) {
   return preferred_trigger(shortcut).value_or(std::string(shortcut.code));
 }
 
@@ -96,9 +96,9 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
     if (std::strcmp(signal, "Activated") == 0) {
       const char* token = nullptr;
       g_variant_lookup(options.get(), "activation_token", "&s", &token);
-      handler(bound->shortcut, desktop::KeyState::Pressed, token != nullptr ? token : "");
+      handler(bound->shortcut, ports::KeyState::Pressed, token != nullptr ? token : "");
     } else if (std::strcmp(signal, "Deactivated") == 0) {
-      handler(bound->shortcut, desktop::KeyState::Released, "");
+      handler(bound->shortcut, ports::KeyState::Released, "");
     }
   }
 

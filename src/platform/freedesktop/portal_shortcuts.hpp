@@ -8,17 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/shortcuts.hpp"
+#include "ports/global_shortcuts.hpp"
 
 namespace velquor::platform::freedesktop {
 
 // One shortcut as the portal binds it: the combination the handler is told
 // about, the stable id it is bound under and the text the desktop shows.
-struct PortalShortcut {
-  desktop::Shortcut shortcut;
-  std::string_view id;
-  std::string_view description;
-};
+using PortalShortcut = ports::ShortcutBinding;
 
 // System-wide shortcuts on Wayland, through the desktop's GlobalShortcuts
 // portal (org.freedesktop.portal.GlobalShortcuts at
@@ -46,12 +42,12 @@ struct PortalShortcut {
 // there; they must not destroy this object, and must not throw.
 class PortalShortcuts {
  public:
-  using Handler = std::function<void(const desktop::Shortcut& shortcut, desktop::KeyState state,
+  using Handler = std::function<void(const ports::Shortcut& shortcut, ports::KeyState state,
                                      std::string_view activation_token)>;
   using Unavailable = std::function<void(const std::string& reason)>;
 
   // `connection` is the session bus. The shortcuts' text must outlive this
-  // object (string literals such as those of desktop::kShortcutNames do).
+  // object (string literals such as those of desktop::kShortcutBindings do).
   static std::unique_ptr<PortalShortcuts> start(GDBusConnection* connection,
                                                 std::span<const PortalShortcut> shortcuts,
                                                 Handler handler, Unavailable unavailable);

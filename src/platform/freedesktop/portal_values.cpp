@@ -2,7 +2,7 @@
 
 namespace velquor::platform::freedesktop {
 
-std::optional<std::string> preferred_trigger(const desktop::Shortcut& shortcut) {
+std::optional<std::string> preferred_trigger(const ports::Shortcut& shortcut) {
   std::string key;
   if (shortcut.code.size() == 4 && shortcut.code.starts_with("Key") && shortcut.code[3] >= 'A' &&
       shortcut.code[3] <= 'Z') {
@@ -14,16 +14,16 @@ std::optional<std::string> preferred_trigger(const desktop::Shortcut& shortcut) 
     return std::nullopt;
   }
   std::string trigger;
-  const auto add = [&](desktop::Modifier modifier, std::string_view name) {
+  const auto add = [&](ports::Modifier modifier, std::string_view name) {
     if (shortcut.modifiers.bits & static_cast<std::uint8_t>(modifier)) {
       trigger += name;
       trigger += '+';
     }
   };
-  add(desktop::Modifier::Control, "CTRL");
-  add(desktop::Modifier::Alt, "ALT");
-  add(desktop::Modifier::Shift, "SHIFT");
-  add(desktop::Modifier::Super, "LOGO");
+  add(ports::Modifier::Control, "CTRL");
+  add(ports::Modifier::Alt, "ALT");
+  add(ports::Modifier::Shift, "SHIFT");
+  add(ports::Modifier::Super, "LOGO");
   return trigger + key;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/shortcuts.hpp"
+#include "ports/global_shortcuts.hpp"
 
 namespace velquor::platform::freedesktop {
 
@@ -15,7 +15,7 @@ namespace velquor::platform::freedesktop {
 // specification, which the GlobalShortcuts portal takes as the preferred
 // trigger: modifiers in upper case joined by "+", then the key's keysym name,
 // e.g. "CTRL+k", "CTRL+ALT+1". Nothing for a key this shell has no name for.
-std::optional<std::string> preferred_trigger(const desktop::Shortcut& shortcut);
+std::optional<std::string> preferred_trigger(const ports::Shortcut& shortcut);
 
 // The object path where the portal puts the Request (or Session) made by the
 // caller with this unique bus name for this token:

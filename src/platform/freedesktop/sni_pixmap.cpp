@@ -4,7 +4,7 @@
 
 namespace velquor::platform::freedesktop {
 
-std::expected<Argb32Image, std::string> to_argb32(const app::Icon& icon) {
+std::expected<Argb32Image, std::string> to_argb32(const base::Icon& icon) {
   if (icon.width <= 0 || icon.height <= 0) return std::unexpected("tray icon has no size");
   const auto pixels = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height);
   if (icon.rgba.size() != pixels * 4) {

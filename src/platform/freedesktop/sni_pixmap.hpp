@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.hpp"
+#include "base/config.hpp"
 
 namespace velquor::platform::freedesktop {
 
@@ -19,6 +19,6 @@ struct Argb32Image {
 
 // Converts an 8-bit RGBA image. Fails when the size is not positive or the
 // pixel buffer does not hold exactly width * height * 4 bytes.
-std::expected<Argb32Image, std::string> to_argb32(const app::Icon& icon);
+std::expected<Argb32Image, std::string> to_argb32(const base::Icon& icon);
 
 }  // namespace velquor::platform::freedesktop

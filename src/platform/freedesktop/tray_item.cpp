@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "base/exception_barrier.hpp"
 #include "platform/glib/glib_handles.hpp"
 #include "platform/freedesktop/sni_interface_xml.hpp"
 #include "platform/freedesktop/sni_properties.hpp"
@@ -12,17 +13,6 @@
 namespace velquor::platform::freedesktop {
 
 namespace {
-
-template <typename Call>
-void guarded(const char* what, Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    g_warning("tray %s handler failed: %s", what, error.what());
-  } catch (...) {
-    g_warning("tray %s handler failed", what);
-  }
-}
 
 std::expected<void, std::string> require_shared_session_bus(GDBusConnection* connection) {
   if (connection == nullptr) return std::unexpected("no session bus connection for the tray");
@@ -63,7 +53,7 @@ struct TrayItem::Impl {
     } else if (g_strcmp0(method, "Activate") == 0) {
       const std::string token = std::exchange(self->activation_token, std::string());
       if (self->callbacks.on_activate)
-        guarded("activate", [&] { self->callbacks.on_activate(token); });
+        base::guarded("tray activate", [&] { self->callbacks.on_activate(token); });
     }
     // ContextMenu, SecondaryActivate and Scroll do nothing: hosts open the
     // menu themselves from the Menu property.

@@ -9,20 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.hpp"
-#include "desktop/tray.hpp"
+#include "ports/tray.hpp"
 
 namespace velquor::platform::freedesktop {
 
-// What the item shows. The icon's pixels and the menu rows are read during
-// create() only.
-struct TraySpec {
-  std::string id;       // the item's Id, e.g. "velquor-tray"
-  std::string title;    // the item's Title, e.g. "Velquor"
-  std::string tooltip;  // the tooltip's title text; its body stays empty
-  app::Icon icon;       // 8-bit RGBA
-  std::span<const desktop::MenuEntry> menu;
-};
+using ports::TraySpec;
 
 // Both callbacks get the activation token the host provided for the click
 // (ProvideXdgActivationToken, which Wayland hosts call just before
@@ -45,9 +36,9 @@ struct TrayCallbacks {
 //
 // Threads: create(), the destructor and both callbacks run on the main thread
 // (the GLib default main context, which must be the thread-default context
-// when create() is called). A callback that throws is logged with g_warning;
-// nothing propagates into GLib. The callbacks must not destroy the item.
-class TrayItem {
+// when create() is called). A callback that throws is reported as one
+// diagnostic line; nothing propagates into GLib. The callbacks must not destroy the item.
+class TrayItem final : public ports::Tray {
  public:
   inline static constexpr std::string_view kMenuObjectPath = "/MenuBar";
 
@@ -61,7 +52,7 @@ class TrayItem {
   static std::expected<std::unique_ptr<TrayItem>, std::string> create(GDBusConnection* connection,
                                                                        TraySpec spec,
                                                                        TrayCallbacks callbacks);
-  ~TrayItem();  // unexports the item and its menu
+  ~TrayItem() override;  // unexports the item and its menu
   TrayItem(const TrayItem&) = delete;
   TrayItem& operator=(const TrayItem&) = delete;
 

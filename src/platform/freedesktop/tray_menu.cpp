@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/exception_barrier.hpp"
 #include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::freedesktop {
@@ -31,19 +32,15 @@ struct ItemBinding {
 
 void on_item_activated(DbusmenuMenuitem*, guint /*timestamp*/, gpointer data) {
   const auto* binding = static_cast<const ItemBinding*>(data);
-  try {
+  base::guarded("tray menu", [&] {
     if (*binding->on_choice) (*binding->on_choice)(binding->id);
-  } catch (const std::exception& error) {
-    g_warning("tray menu handler failed: %s", error.what());
-  } catch (...) {
-    g_warning("tray menu handler failed");
-  }
+  });
 }
 
-std::expected<void, std::string> check_rows(std::span<const desktop::MenuEntry> rows) {
+std::expected<void, std::string> check_rows(std::span<const ports::MenuEntry> rows) {
   std::vector<std::string_view> seen;
-  for (const desktop::MenuEntry& row : rows) {
-    if (row.kind != desktop::MenuEntryKind::Item) continue;
+  for (const ports::MenuEntry& row : rows) {
+    if (row.kind != ports::MenuEntryKind::Item) continue;
     if (row.id.empty() || row.text.empty()) {
       return std::unexpected("a tray menu item needs an id and a text");
     }
@@ -70,7 +67,7 @@ struct TrayMenu::Impl {
 };
 
 std::expected<std::unique_ptr<TrayMenu>, std::string> TrayMenu::build(
-    std::string object_path, std::span<const desktop::MenuEntry> rows, OnChoice on_choice) {
+    std::string object_path, std::span<const ports::MenuEntry> rows, OnChoice on_choice) {
   if (!g_variant_is_object_path(object_path.c_str())) {
     return std::unexpected("not a D-Bus object path: " + object_path);
   }
@@ -80,9 +77,9 @@ std::expected<std::unique_ptr<TrayMenu>, std::string> TrayMenu::build(
   impl->object_path = std::move(object_path);
   impl->on_choice = std::move(on_choice);
   impl->root = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
-  for (const desktop::MenuEntry& row : rows) {
+  for (const ports::MenuEntry& row : rows) {
     auto item = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
-    if (row.kind == desktop::MenuEntryKind::Separator) {
+    if (row.kind == ports::MenuEntryKind::Separator) {
       dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE,
                                      DBUSMENU_CLIENT_TYPES_SEPARATOR);
     } else {

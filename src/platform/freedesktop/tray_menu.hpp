@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/tray.hpp"
+#include "ports/tray.hpp"
 
 namespace velquor::platform::freedesktop {
 
@@ -30,7 +30,7 @@ class TrayMenu {
   using OnChoice = std::function<void(std::string_view id)>;
 
   static std::expected<std::unique_ptr<TrayMenu>, std::string> build(
-      std::string object_path, std::span<const desktop::MenuEntry> rows, OnChoice on_choice);
+      std::string object_path, std::span<const ports::MenuEntry> rows, OnChoice on_choice);
   ~TrayMenu();  // unexports the menu
   TrayMenu(const TrayMenu&) = delete;
   TrayMenu& operator=(const TrayMenu&) = delete;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bridge/wire.hpp"
-#include "platform/gtk/callback_guard.hpp"
+#include "base/exception_barrier.hpp"
 #include "platform/gtk/webkit_handles.hpp"
 
 namespace velquor::platform::gtk {
@@ -98,7 +98,7 @@ void BridgeMessages::attach(WebKitUserContentManager* content) {
 
 gboolean BridgeMessages::on_message(WebKitUserContentManager* content, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self) {
-  const std::string text = guarded("page bridge", std::string(R"({"err":"internal error"})"), [&] {
+  const std::string text = base::guarded("page bridge", std::string(R"({"err":"internal error"})"), [&] {
     return static_cast<BridgeMessages*>(self)->answer(content, value);
   });
   auto answer = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(value), text.c_str()));

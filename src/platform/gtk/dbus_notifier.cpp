@@ -12,9 +12,9 @@
 
 #include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/activation_scope.hpp"
-#include "platform/gtk/callback_guard.hpp"
-#include "platform/notification_clicks.hpp"
-#include "platform/notification_markup.hpp"
+#include "base/exception_barrier.hpp"
+#include "platform/common/notification_clicks.hpp"
+#include "platform/common/notification_markup.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -99,7 +99,7 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   void send_notify(Job& job, const Capabilities& capabilities);
   void arm_deadline();
   void disarm_deadline();
-  void settle(Job& job, ToastOutcome outcome);
+  void settle(Job& job, ports::ToastOutcome outcome);
   void withdraw(std::uint32_t id);
   void owner_changed(std::string new_owner);
 
@@ -122,7 +122,7 @@ void DBusNotifier::State::start() {
 
   auto on_signal = +[](GDBusConnection*, const char*, const char*, const char*, const char* signal,
                        GVariant* parameters, gpointer data) {
-    guarded("notification signal", [&] {
+    base::guarded("notification signal", [&] {
       auto self = lock(data);
       if (!self) return;
       guint32 id = 0;
@@ -159,12 +159,12 @@ void DBusNotifier::State::start() {
   name_watch = g_bus_watch_name_on_connection(
       bus.get(), kService, G_BUS_NAME_WATCHER_FLAGS_NONE,
       +[](GDBusConnection*, const char*, const char* name_owner, gpointer data) {
-        guarded("notification service appeared", [&] {
+        base::guarded("notification service appeared", [&] {
           if (auto self = lock(data)) self->owner_changed(name_owner != nullptr ? name_owner : "");
         });
       },
       +[](GDBusConnection*, const char*, gpointer data) {
-        guarded("notification service vanished", [&] {
+        base::guarded("notification service vanished", [&] {
           if (auto self = lock(data)) self->owner_changed("");
         });
       },
@@ -194,7 +194,7 @@ void DBusNotifier::State::owner_changed(std::string new_owner) {
 void DBusNotifier::State::enqueue(Job job) {
   if (waiting.size() >= kMaxWaiting) {
     std::fputs("velquor: notification queue full; a notification was dropped\n", stderr);
-    if (job.kind == Kind::Toast) settle(job, ToastOutcome::Refused);
+    if (job.kind == Kind::Toast) settle(job, ports::ToastOutcome::Refused);
     return;
   }
   waiting.push_back(std::move(job));
@@ -217,7 +217,7 @@ void DBusNotifier::State::process() {
       continue;
     }
     if (!bus) {
-      if (job.kind == Kind::Toast) settle(job, ToastOutcome::Refused);
+      if (job.kind == Kind::Toast) settle(job, ports::ToastOutcome::Refused);
       current.reset();
       continue;
     }
@@ -227,7 +227,7 @@ void DBusNotifier::State::process() {
       return;
     }
     if (job.kind == Kind::Toast && !capabilities->actions) {
-      settle(job, ToastOutcome::Refused);
+      settle(job, ports::ToastOutcome::Refused);
       current.reset();
       continue;
     }
@@ -247,7 +247,7 @@ void DBusNotifier::State::ask_capabilities() {
       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable.get(),
       +[](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
-        guarded("notification capabilities", [&] {
+        base::guarded("notification capabilities", [&] {
           if (auto self = call->state.lock()) self->on_capabilities(result, call->generation);
         });
       },
@@ -269,7 +269,7 @@ void DBusNotifier::State::on_capabilities(GAsyncResult* result, std::uint64_t as
     // next one asks again.
     if (current && !notify_out) {
       if (current->kind == Kind::Toast) {
-        settle(*current, ToastOutcome::Refused);
+        settle(*current, ports::ToastOutcome::Refused);
         current.reset();
       } else {
         send_notify(*current, Capabilities{});
@@ -316,7 +316,7 @@ void DBusNotifier::State::send_notify(Job& job, const Capabilities& capabilities
       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable.get(),
       +[](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
-        guarded("notification reply", [&] {
+        base::guarded("notification reply", [&] {
           if (auto self = call->state.lock()) self->on_notify_reply(result, call->generation);
         });
       },
@@ -346,10 +346,10 @@ void DBusNotifier::State::on_notify_reply(GAsyncResult* result, std::uint64_t se
       } else {
         if (sent_generation == generation && job.on_click)
           clicks.add(id, std::move(job.on_click), NotificationClicks::Clock::now());
-        settle(job, ToastOutcome::Shown);
+        settle(job, ports::ToastOutcome::Shown);
       }
     } else if (!job.settled) {
-      settle(job, ToastOutcome::Refused);
+      settle(job, ports::ToastOutcome::Refused);
     }
   }
   process();
@@ -368,7 +368,7 @@ void DBusNotifier::State::arm_deadline() {
   deadline = g_timeout_add_full(
       G_PRIORITY_DEFAULT, kAnswerDeadlineMs,
       +[](gpointer data) -> gboolean {
-        guarded("notification deadline", [&] {
+        base::guarded("notification deadline", [&] {
           if (auto self = lock(data)) self->on_deadline();
         });
         return G_SOURCE_REMOVE;
@@ -384,20 +384,20 @@ void DBusNotifier::State::disarm_deadline() {
 void DBusNotifier::State::on_deadline() {
   deadline = 0;
   if (!current || current->kind != Kind::Toast || current->settled) return;
-  settle(*current, ToastOutcome::Refused);
+  settle(*current, ports::ToastOutcome::Refused);
   // Not sent yet (the capabilities are still being asked for): it never
   // will be. Sent: it stays until the answer comes, to be closed again.
   if (!notify_out) current.reset();
   process();
 }
 
-void DBusNotifier::State::settle(Job& job, ToastOutcome outcome) {
+void DBusNotifier::State::settle(Job& job, ports::ToastOutcome outcome) {
   if (job.settled) return;
   job.settled = true;
   if (&job == (current ? &*current : nullptr)) disarm_deadline();
-  if (outcome == ToastOutcome::Refused) job.on_click = nullptr;
+  if (outcome == ports::ToastOutcome::Refused) job.on_click = nullptr;
   OutcomeHandler handler = std::move(job.on_outcome);
-  if (handler) guarded("toast outcome", [&] { handler(outcome); });
+  if (handler) base::guarded("toast outcome", [&] { handler(outcome); });
 }
 
 void DBusNotifier::State::on_action_invoked(std::uint32_t id) {
@@ -422,14 +422,14 @@ DBusNotifier::DBusNotifier(std::string desktop_entry, MainThreadQueue& main_thre
 
 DBusNotifier::~DBusNotifier() { state_->stop(); }
 
-void DBusNotifier::show_plain(const PlainNotification& note) {
+void DBusNotifier::show_plain(const ports::PlainNotification& note) {
   State::Job job{State::Kind::Plain, note.app_name, note.title, note.body, nullptr, nullptr};
   main_thread_.post([weak = std::weak_ptr<State>(state_), job = std::move(job)]() mutable {
     if (auto state = weak.lock()) state->enqueue(std::move(job));
   });
 }
 
-void DBusNotifier::show_toast(const Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) {
+void DBusNotifier::show_toast(const ports::Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) {
   State::Job job{State::Kind::Toast, toast.app_name, toast.title, toast.body, std::move(on_click),
                  std::move(on_outcome)};
   main_thread_.post([weak = std::weak_ptr<State>(state_), job = std::move(job)]() mutable {

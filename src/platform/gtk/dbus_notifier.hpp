@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/gtk/main_thread.hpp"
-#include "platform/notifier.hpp"
+#include "ports/notifier.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -34,15 +34,15 @@ namespace velquor::platform::gtk {
 // post to the main-thread queue and return. Everything else, outcomes and
 // click handlers included, runs on the main loop. Construction and
 // destruction on the main thread.
-class DBusNotifier final : public platform::Notifier {
+class DBusNotifier final : public ports::Notifier {
  public:
   DBusNotifier(std::string desktop_entry, MainThreadQueue& main_thread);
   ~DBusNotifier() override;
   DBusNotifier(const DBusNotifier&) = delete;
   DBusNotifier& operator=(const DBusNotifier&) = delete;
 
-  void show_plain(const PlainNotification& note) override;
-  void show_toast(const Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) override;
+  void show_plain(const ports::PlainNotification& note) override;
+  void show_toast(const ports::Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) override;
 
  private:
   struct State;

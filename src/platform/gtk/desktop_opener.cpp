@@ -7,14 +7,14 @@
 #include <string>
 
 #include "platform/glib/glib_handles.hpp"
-#include "platform/gtk/callback_guard.hpp"
+#include "base/exception_barrier.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
-  guarded("opener", [&] {
+  base::guarded("opener", [&] {
     ErrorSlot error;
     if (!g_app_info_launch_default_for_uri_finish(result, error.out()))
       std::fprintf(stderr, "velquor: cannot open %s: %s\n", uri->c_str(), error.message().c_str());
@@ -24,7 +24,7 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
 // Runs on the main context, whose loop completes the launch.
 gboolean launch(gpointer data) {
   auto* uri = static_cast<std::string*>(data);
-  guarded("opener", [&] {
+  base::guarded("opener", [&] {
     g_app_info_launch_default_for_uri_async(uri->c_str(), nullptr, nullptr, &on_launched,
                                             new std::string(*uri));
   });

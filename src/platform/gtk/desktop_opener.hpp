@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/opener.hpp"
+#include "ports/opener.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -14,7 +14,7 @@ namespace velquor::platform::gtk {
 //
 // Threads: any thread. The shell has already checked the address against
 // the opener's scope; this only hands it over.
-class DesktopOpener final : public platform::Opener {
+class DesktopOpener final : public ports::Opener {
  public:
   bool open(std::string_view address) override;
 };

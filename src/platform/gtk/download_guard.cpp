@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bridge/wire.hpp"
-#include "platform/gtk/callback_guard.hpp"
+#include "base/exception_barrier.hpp"
 #include "platform/gtk/shell_window.hpp"
 
 namespace velquor::platform::gtk {
@@ -47,7 +47,7 @@ struct ChooserRequest {
 
 void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
   std::unique_ptr<ChooserRequest> request(static_cast<ChooserRequest*>(data));
-  guarded("download chooser", [&] {
+  base::guarded("download chooser", [&] {
     GCharPtr path;
     if (response == GTK_RESPONSE_ACCEPT) path.reset(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
     if (!path) {
@@ -90,7 +90,7 @@ bool DownloadGuard::may_offer(WebKitDownload* download) const {
 }
 
 gboolean DownloadGuard::on_decide_destination(WebKitDownload* download, const char* suggested, gpointer self) {
-  guarded("download", [&] {
+  base::guarded("download", [&] {
     auto* guard = static_cast<DownloadGuard*>(self);
     if (!guard->may_offer(download)) {
       webkit_download_cancel(download);

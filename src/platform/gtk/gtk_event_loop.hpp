@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/exit_request.hpp"
+#include "ports/exit_request.hpp"
 
 namespace velquor::platform::gtk {
 
 // The GTK main loop and the one way out of it.
 //
 // Threads: main thread only.
-class GtkEventLoop final : public platform::ExitRequest {
+class GtkEventLoop final : public ports::ExitRequest {
  public:
   // Runs the loop until an exit is requested; returns the requested status.
   int run();

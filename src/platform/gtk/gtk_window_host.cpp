@@ -31,12 +31,12 @@ bool GtkWindowHost::exists(std::string_view label) const {
   return slot != nullptr && slot->present.load(std::memory_order_acquire);
 }
 
-bool GtkWindowHost::apply(std::string_view label, WindowOp op) {
+bool GtkWindowHost::apply(std::string_view label, ports::WindowOp op) {
   Slot* slot = find(label);
   if (slot == nullptr || !slot->present.load(std::memory_order_acquire)) return false;
   // A focus request carries the activation token of the request behind it,
   // if it came with one (see ActivationScope).
-  std::string token = std::holds_alternative<Focus>(op) ? ActivationScope::take() : std::string();
+  std::string token = std::holds_alternative<ports::Focus>(op) ? ActivationScope::take() : std::string();
   main_thread_.post([slot, op = std::move(op), token = std::move(token)] {
     // The window may have gone between queueing and now; then the operation
     // is skipped, like any other failed window operation.

@@ -11,7 +11,7 @@
 
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/shell_window.hpp"
-#include "platform/window_host.hpp"
+#include "ports/window_host.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -26,13 +26,13 @@ namespace velquor::platform::gtk {
 // queues the operation to the main loop through the one main-thread queue,
 // in call order, and never waits. attach(), label_of() and close_all() are
 // main-thread only.
-class GtkWindowHost final : public platform::WindowHost {
+class GtkWindowHost final : public ports::WindowHost {
  public:
   GtkWindowHost(const std::vector<std::string>& labels, MainThreadQueue& main_thread);
   ~GtkWindowHost() override;
 
   bool exists(std::string_view label) const override;
-  bool apply(std::string_view label, WindowOp op) override;
+  bool apply(std::string_view label, ports::WindowOp op) override;
 
   // Hands the host the window made for its label. Returns false for a label
   // outside the table or one already attached.

@@ -1,6 +1,6 @@
 #include "platform/gtk/local_page_scheme.hpp"
 
-#include "platform/gtk/callback_guard.hpp"
+#include "base/exception_barrier.hpp"
 #include "platform/gtk/scheme_reply.hpp"
 
 namespace velquor::platform::gtk {
@@ -14,7 +14,7 @@ void LocalPageScheme::register_on(WebKitWebContext* context) {
 }
 
 void LocalPageScheme::on_request(WebKitURISchemeRequest* request, gpointer self) {
-  const bool served = guarded("local page", false, [&] {
+  const bool served = base::guarded("local page", false, [&] {
     static_cast<const LocalPageScheme*>(self)->serve(request);
     return true;
   });

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/gtk/callback_guard.hpp"
+#include "base/exception_barrier.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -43,7 +43,7 @@ void MainThreadQueue::run_pending() {
     g_source_unref(source_);
     source_ = nullptr;
   }
-  for (Task& task : batch) guarded("main-thread task", [&] { task(); });
+  for (Task& task : batch) base::guarded("main-thread task", [&] { task(); });
 }
 
 }  // namespace velquor::platform::gtk

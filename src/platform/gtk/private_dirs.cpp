@@ -1,5 +1,5 @@
 #include "platform/gtk/private_dirs.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/posix/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <glib/gstdio.h>

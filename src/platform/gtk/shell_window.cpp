@@ -12,12 +12,12 @@
 #include <type_traits>
 #include <variant>
 
-#include "platform/gtk/callback_guard.hpp"
+#include "base/exception_barrier.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
 
-void apply_geometry(GtkWindow* window, const app::WindowConfig& row) {
+void apply_geometry(GtkWindow* window, const base::WindowConfig& row) {
   gtk_window_set_title(window, row.title.c_str());
   // For a maximised window these are the size and place it restores to.
   gtk_window_set_default_size(window, row.inner.width, row.inner.height);
@@ -25,8 +25,8 @@ void apply_geometry(GtkWindow* window, const app::WindowConfig& row) {
   limits.min_width = row.min_inner.width;
   limits.min_height = row.min_inner.height;
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  if (row.placement == app::Placement::Centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (row.start_state == app::StartState::Maximised) gtk_window_maximize(window);
+  if (row.placement == base::Placement::Centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (row.start_state == base::StartState::Maximised) gtk_window_maximize(window);
 }
 
 // How long a click or key press counts as the gesture behind what a page
@@ -38,7 +38,7 @@ constexpr auto kDropWindow = std::chrono::seconds(3);
 
 }  // namespace
 
-ShellWindow::ShellWindow(const app::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
+ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
                          GdkPixbuf* icon, WebKitWebView* related, std::function<void()> on_destroyed)
     : label_(row.label),
       shell_(shell),
@@ -72,7 +72,7 @@ ShellWindow::ShellWindow(const app::WindowConfig& row, app::Shell& shell, const 
                                          G_CALLBACK(&ShellWindow::on_drag_data_received), this);
 
   webkit_web_view_load_uri(view_.get(), row.start_address.c_str());
-  if (row.visibility == app::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
+  if (row.visibility == base::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
 }
 
 ShellWindow::~ShellWindow() {
@@ -89,22 +89,22 @@ ShellWindow::~ShellWindow() {
   gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
-void ShellWindow::apply(const WindowOp& op, const std::string& activation_token) {
+void ShellWindow::apply(const ports::WindowOp& op, const std::string& activation_token) {
   GtkWindow* window = window_.get();
   std::visit(
       [&](const auto& operation) {
         using Op = std::decay_t<decltype(operation)>;
-        if constexpr (std::is_same_v<Op, Show>) {
+        if constexpr (std::is_same_v<Op, ports::Show>) {
           gtk_widget_show(GTK_WIDGET(window));
-        } else if constexpr (std::is_same_v<Op, Hide>) {
+        } else if constexpr (std::is_same_v<Op, ports::Hide>) {
           gtk_widget_hide(GTK_WIDGET(window));
-        } else if constexpr (std::is_same_v<Op, Unminimize>) {
+        } else if constexpr (std::is_same_v<Op, ports::Unminimize>) {
           gtk_window_deiconify(window);
-        } else if constexpr (std::is_same_v<Op, Focus>) {
+        } else if constexpr (std::is_same_v<Op, ports::Focus>) {
           present_as_active(activation_token);
-        } else if constexpr (std::is_same_v<Op, SetTitle>) {
+        } else if constexpr (std::is_same_v<Op, ports::SetTitle>) {
           gtk_window_set_title(window, operation.title.c_str());
-        } else if constexpr (std::is_same_v<Op, EvalScript>) {
+        } else if constexpr (std::is_same_v<Op, ports::EvalScript>) {
           // Queued in the page; no result is wanted, so no callback.
           webkit_web_view_evaluate_javascript(view_.get(), operation.script.data(),
                                               static_cast<gssize>(operation.script.size()), nullptr,
@@ -147,7 +147,7 @@ void ShellWindow::present_as_active(const std::string& activation_token) {
 // here already, before the close is cancelled, so that it never lingers on
 // screen after the user closed it; the queued hide then finds it hidden.
 gboolean ShellWindow::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer self) {
-  return guarded("close request", TRUE, [&]() -> gboolean {
+  return base::guarded("close request", TRUE, [&]() -> gboolean {
     auto* shell_window = static_cast<ShellWindow*>(self);
     const auto decision = shell_window->shell_.on_close_requested(shell_window->label_);
     if (decision != app::CloseDecision::Prevent) return FALSE;
@@ -157,7 +157,7 @@ gboolean ShellWindow::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer sel
 }
 
 void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
-  guarded("window destroyed", [&] {
+  base::guarded("window destroyed", [&] {
     auto* shell_window = static_cast<ShellWindow*>(self);
     if (shell_window->on_destroyed_) shell_window->on_destroyed_();
   });
@@ -175,7 +175,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  const bool drop = guarded("navigation policy", true, [&] {
+  const bool drop = base::guarded("navigation policy", true, [&] {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     return static_cast<ShellWindow*>(self)->is_drop_navigation(action);
@@ -214,7 +214,7 @@ gboolean ShellWindow::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
 // Runs before the engine's own handler, which may turn the drop into a load.
 void ShellWindow::on_drag_data_received(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint,
                                         guint, gpointer self) {
-  guarded("drop", [&] {
+  base::guarded("drop", [&] {
     auto* window = static_cast<ShellWindow*>(self);
     window->dropped_.clear();
     window->dropped_at_ = std::chrono::steady_clock::now();
@@ -233,7 +233,7 @@ void ShellWindow::on_drag_data_received(GtkWidget*, GdkDragContext*, int, int, G
 
 void ShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                             gpointer self) {
-  guarded("web process ended", [&] { static_cast<ShellWindow*>(self)->recover_from(reason); });
+  base::guarded("web process ended", [&] { static_cast<ShellWindow*>(self)->recover_from(reason); });
 }
 
 // A dead web process leaves the window blank and its page API gone. Loading

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/config.hpp"
+#include "base/config.hpp"
 #include "app/shell.hpp"
 #include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/web_profile.hpp"
-#include "platform/window_host.hpp"
+#include "ports/window_host.hpp"
 #include "platform/gtk/unreachable_page.hpp"
 #include "windows/reload_budget.hpp"
 
@@ -39,7 +39,7 @@ class ShellWindow {
   // `related` is the view whose web process this one should share, or null
   // for the first window. `on_destroyed` runs if GTK ever destroys the
   // window (only when the shell allows a close).
-  ShellWindow(const app::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
+  ShellWindow(const base::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
               GdkPixbuf* icon, WebKitWebView* related, std::function<void()> on_destroyed);
   ~ShellWindow();
   ShellWindow(const ShellWindow&) = delete;
@@ -54,7 +54,7 @@ class ShellWindow {
   // Carries out one window operation. Failures are swallowed by design.
   // `activation_token` is the token that came with the request behind a
   // Focus, or empty.
-  void apply(const WindowOp& op, const std::string& activation_token = {});
+  void apply(const ports::WindowOp& op, const std::string& activation_token = {});
 
  private:
   static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/gtk/callback_guard.hpp"
+#include "base/exception_barrier.hpp"
 #include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::gtk {
@@ -136,7 +136,7 @@ SingleInstance::start(const std::string& app_id, std::span<const std::string> la
 int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* command_line,
                                     gpointer data) {
   auto* self = static_cast<SingleInstance*>(data);
-  guarded("second launch", [&] {
+  base::guarded("second launch", [&] {
     int argc = 0;
     gchar** raw = g_application_command_line_get_arguments(command_line, &argc);
     std::vector<std::string> argv(raw, raw + argc);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "pages/local_pages.hpp"
-#include "platform/gtk/callback_guard.hpp"
+#include "base/exception_barrier.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -85,7 +85,7 @@ bool UnreachablePage::is_own_page(const char* address) const {
 
 gboolean UnreachablePage::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                          gpointer self) {
-  return guarded("load failed", FALSE, [&]() -> gboolean {
+  return base::guarded("load failed", FALSE, [&]() -> gboolean {
     auto* page = static_cast<UnreachablePage*>(self);
     LoadError kind = classify(error);
     // A name that does not resolve while the desktop knows of no network at
@@ -103,7 +103,7 @@ gboolean UnreachablePage::on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertific
   // Never webkit_web_context_allow_tls_certificate_for_host(): the failure
   // stands, and the page says so. TRUE also keeps "load-failed" from
   // following, so the failure is counted once.
-  return guarded("TLS failure", FALSE, [&]() -> gboolean {
+  return base::guarded("TLS failure", FALSE, [&]() -> gboolean {
     char detail[48];
     std::snprintf(detail, sizeof detail, "certificate flags 0x%x", static_cast<unsigned>(errors));
     static_cast<UnreachablePage*>(self)->fail(uri, LoadError::Tls, 0, detail);
@@ -117,7 +117,7 @@ gboolean UnreachablePage::on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertific
 gboolean UnreachablePage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                            WebKitPolicyDecisionType type, gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  return guarded("response policy", FALSE, [&]() -> gboolean {
+  return base::guarded("response policy", FALSE, [&]() -> gboolean {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
@@ -133,7 +133,7 @@ gboolean UnreachablePage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
 }
 
 void UnreachablePage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  guarded("load changed", [&] {
+  base::guarded("load changed", [&] {
     auto* page = static_cast<UnreachablePage*>(self);
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr || page->is_own_page(uri)) return;
@@ -149,14 +149,14 @@ void UnreachablePage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
 }
 
 void UnreachablePage::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
-  guarded("network changed", [&] {
+  base::guarded("network changed", [&] {
     auto* page = static_cast<UnreachablePage*>(self);
     if (const auto wait = page->retry_.network_changed(available != FALSE)) page->arm(*wait);
   });
 }
 
 gboolean UnreachablePage::on_retry_due(gpointer self) {
-  guarded("retry", [&] {
+  base::guarded("retry", [&] {
     auto* page = static_cast<UnreachablePage*>(self);
     page->retry_timer_.fired();
     if (const auto address = page->retry_.take_due()) {
@@ -169,7 +169,7 @@ gboolean UnreachablePage::on_retry_due(gpointer self) {
 }
 
 gboolean UnreachablePage::on_show_page(gpointer self) {
-  guarded("show unreachable page", [&] {
+  base::guarded("show unreachable page", [&] {
     auto* page = static_cast<UnreachablePage*>(self);
     page->show_page_.fired();
     webkit_web_view_load_uri(page->view_, page->pending_page_.c_str());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/win32_handle.hpp"
+#include "platform/win32/unique_handle.hpp"
 
 #include <memory>
 #include <type_traits>

@@ -15,8 +15,8 @@ constexpr std::array<std::pair<std::string_view, UINT>, 14> kScanCodes{{
     {"KeyH", 0x23},   {"KeyJ", 0x24},   {"KeyK", 0x25},   {"KeyL", 0x26},
 }};
 
-UINT system_modifiers(desktop::Modifiers modifiers) {
-  using desktop::Modifier;
+UINT system_modifiers(ports::Modifiers modifiers) {
+  using ports::Modifier;
   UINT flags = MOD_NOREPEAT;
   auto has = [&](Modifier m) { return (modifiers.bits & static_cast<std::uint8_t>(m)) != 0; };
   if (has(Modifier::Control)) flags |= MOD_CONTROL;
@@ -34,7 +34,7 @@ std::optional<UINT> scan_code_of(std::string_view code) {
   return std::nullopt;
 }
 
-std::optional<HotKeyBinding> binding_for(const desktop::Shortcut& shortcut, HKL layout) {
+std::optional<HotKeyBinding> binding_for(const ports::Shortcut& shortcut, HKL layout) {
   const auto scan = scan_code_of(shortcut.code);
   if (!scan) return std::nullopt;
   const UINT virtual_key = ::MapVirtualKeyExW(*scan, MAPVK_VSC_TO_VK, layout);
@@ -42,8 +42,8 @@ std::optional<HotKeyBinding> binding_for(const desktop::Shortcut& shortcut, HKL 
   return HotKeyBinding{system_modifiers(shortcut.modifiers), virtual_key};
 }
 
-std::string shortcut_name(const desktop::Shortcut& shortcut) {
-  using desktop::Modifier;
+std::string shortcut_name(const ports::Shortcut& shortcut) {
+  using ports::Modifier;
   std::string name;
   auto add = [&](Modifier m, std::string_view text) {
     if (shortcut.modifiers.bits & static_cast<std::uint8_t>(m)) name.append(text).append("+");
@@ -56,10 +56,10 @@ std::string shortcut_name(const desktop::Shortcut& shortcut) {
 }
 
 std::expected<std::unique_ptr<GlobalShortcuts>, std::string> GlobalShortcuts::register_all(
-    std::span<const desktop::Shortcut> shortcuts, Handler handler, HKL layout) {
+    std::span<const ports::Shortcut> shortcuts, Handler handler, HKL layout) {
   if (!layout) layout = ::GetKeyboardLayout(0);
   std::unique_ptr<GlobalShortcuts> self(new GlobalShortcuts(
-      std::vector<desktop::Shortcut>(shortcuts.begin(), shortcuts.end()), std::move(handler)));
+      std::vector<ports::Shortcut>(shortcuts.begin(), shortcuts.end()), std::move(handler)));
   GlobalShortcuts* raw = self.get();
   auto window = MessageWindow::create(
       L"velquor.hotkeys", MessageWindow::Kind::MessageOnly,
@@ -103,7 +103,7 @@ std::optional<LRESULT> GlobalShortcuts::on_message(UINT message, WPARAM wparam, 
   // Ids below zero are the system's own (IDHOT_SNAPDESKTOP and the like).
   const auto id = static_cast<int>(wparam);
   if (id < kFirstId || static_cast<std::size_t>(id - kFirstId) >= registered_) return 0;
-  if (handler_) handler_(shortcuts_[static_cast<std::size_t>(id - kFirstId)], desktop::KeyState::Pressed);
+  if (handler_) handler_(shortcuts_[static_cast<std::size_t>(id - kFirstId)], ports::KeyState::Pressed);
   return 0;
 }
 

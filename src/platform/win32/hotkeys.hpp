@@ -31,10 +31,10 @@ std::optional<UINT> scan_code_of(std::string_view code);
 // layout puts at the key's position (MapVirtualKeyEx), so that Control+K is
 // the key where K sits on a US keyboard whatever the layout prints on it.
 // nullopt when the code is unknown or the layout has no key there.
-std::optional<HotKeyBinding> binding_for(const desktop::Shortcut& shortcut, HKL layout);
+std::optional<HotKeyBinding> binding_for(const ports::Shortcut& shortcut, HKL layout);
 
 // A readable name for error messages: "Control+Alt+Digit1".
-std::string shortcut_name(const desktop::Shortcut& shortcut);
+std::string shortcut_name(const ports::Shortcut& shortcut);
 
 // The five global shortcuts, registered with RegisterHotKey on a
 // message-only window of their own, without auto-repeat: holding the keys
@@ -50,10 +50,10 @@ std::string shortcut_name(const desktop::Shortcut& shortcut);
 // unregisters every shortcut.
 class GlobalShortcuts {
  public:
-  using Handler = std::function<void(const desktop::Shortcut&, desktop::KeyState)>;
+  using Handler = std::function<void(const ports::Shortcut&, ports::KeyState)>;
 
   static std::expected<std::unique_ptr<GlobalShortcuts>, std::string> register_all(
-      std::span<const desktop::Shortcut> shortcuts, Handler handler, HKL layout = nullptr);
+      std::span<const ports::Shortcut> shortcuts, Handler handler, HKL layout = nullptr);
   ~GlobalShortcuts();
   GlobalShortcuts(const GlobalShortcuts&) = delete;
   GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
@@ -64,12 +64,12 @@ class GlobalShortcuts {
 
  private:
   static constexpr int kFirstId = 1;
-  GlobalShortcuts(std::vector<desktop::Shortcut> shortcuts, Handler handler)
+  GlobalShortcuts(std::vector<ports::Shortcut> shortcuts, Handler handler)
       : shortcuts_(std::move(shortcuts)), handler_(std::move(handler)) {}
   std::optional<LRESULT> on_message(UINT message, WPARAM, LPARAM);
   void unregister_all();
 
-  std::vector<desktop::Shortcut> shortcuts_;
+  std::vector<ports::Shortcut> shortcuts_;
   Handler handler_;
   std::unique_ptr<MessageWindow> window_;
   std::size_t registered_ = 0;

@@ -1,6 +1,6 @@
 #include "platform/win32/shell_opener.hpp"
 
-#include "platform/win32_handle.hpp"
+#include "platform/win32/unique_handle.hpp"
 
 #include <objbase.h>
 #include <shellapi.h>

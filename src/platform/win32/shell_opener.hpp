@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/opener.hpp"
+#include "ports/opener.hpp"
 
 namespace velquor::platform::win32 {
 
@@ -27,7 +27,7 @@ bool opener_may_open(std::string_view address);
 // the four schemes, which is never started, and true once the address is
 // queued; a handler that then cannot be started is not reported. The
 // destructor lets the address being opened finish and drops the rest.
-class ShellOpener final : public Opener {
+class ShellOpener final : public ports::Opener {
  public:
   // Starts a handler for one address; the default calls ShellExecuteExW.
   using Launch = std::function<void(const std::wstring& address)>;

@@ -22,9 +22,9 @@ std::string escape_xml(std::string_view text) {
   return out;
 }
 
-std::string toast_xml(const Toast& toast) {
+std::string toast_xml(const ports::Toast& toast) {
   std::string xml = "<toast duration=\"";
-  xml += toast.duration == ToastDuration::Long ? "long" : "short";
+  xml += toast.duration == ports::ToastDuration::Long ? "long" : "short";
   xml += "\"><visual><binding template=\"ToastGeneric\"><text>";
   xml += escape_xml(toast.title);
   xml += "</text><text>";

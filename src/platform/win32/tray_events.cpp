@@ -5,11 +5,11 @@
 namespace velquor::platform::win32 {
 
 TrayCallback interpret_tray_callback(UINT event) {
-  using desktop::ButtonState;
-  using desktop::MouseButton;
-  using desktop::TrayEventKind;
+  using ports::ButtonState;
+  using ports::MouseButton;
+  using ports::TrayEventKind;
   auto click = [](MouseButton button, ButtonState state) {
-    return desktop::TrayIconEvent{TrayEventKind::Click, button, state};
+    return ports::TrayIconEvent{TrayEventKind::Click, button, state};
   };
   switch (event) {
     case WM_LBUTTONDOWN: return {click(MouseButton::Left, ButtonState::Pressed), false};
@@ -19,15 +19,15 @@ TrayCallback interpret_tray_callback(UINT event) {
     case WM_MBUTTONDOWN: return {click(MouseButton::Middle, ButtonState::Pressed), false};
     case WM_MBUTTONUP: return {click(MouseButton::Middle, ButtonState::Released), false};
     case WM_LBUTTONDBLCLK:
-      return {desktop::TrayIconEvent{TrayEventKind::DoubleClick, MouseButton::Left, ButtonState::Pressed}, false};
+      return {ports::TrayIconEvent{TrayEventKind::DoubleClick, MouseButton::Left, ButtonState::Pressed}, false};
     case WM_RBUTTONDBLCLK:
-      return {desktop::TrayIconEvent{TrayEventKind::DoubleClick, MouseButton::Right, ButtonState::Pressed}, false};
+      return {ports::TrayIconEvent{TrayEventKind::DoubleClick, MouseButton::Right, ButtonState::Pressed}, false};
     case WM_MOUSEMOVE:
-      return {desktop::TrayIconEvent{TrayEventKind::Move, MouseButton::Left, ButtonState::Released}, false};
+      return {ports::TrayIconEvent{TrayEventKind::Move, MouseButton::Left, ButtonState::Released}, false};
     case NIN_POPUPOPEN:
-      return {desktop::TrayIconEvent{TrayEventKind::Enter, MouseButton::Left, ButtonState::Released}, false};
+      return {ports::TrayIconEvent{TrayEventKind::Enter, MouseButton::Left, ButtonState::Released}, false};
     case NIN_POPUPCLOSE:
-      return {desktop::TrayIconEvent{TrayEventKind::Leave, MouseButton::Left, ButtonState::Released}, false};
+      return {ports::TrayIconEvent{TrayEventKind::Leave, MouseButton::Left, ButtonState::Released}, false};
     case WM_CONTEXTMENU:
     case NIN_KEYSELECT: return {std::nullopt, true};
     default: return {};  // NIN_SELECT and the balloon's own events

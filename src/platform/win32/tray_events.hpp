@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "desktop/tray.hpp"
-#include "platform/win32_handle.hpp"
+#include "platform/win32/unique_handle.hpp"
 
 namespace velquor::platform::win32 {
 
@@ -16,7 +16,7 @@ namespace velquor::platform::win32 {
 // menu key; the right button's own release does not open it again. Enter
 // on the focused icon (NIN_KEYSELECT) opens the menu as well.
 struct TrayCallback {
-  std::optional<desktop::TrayIconEvent> event;
+  std::optional<ports::TrayIconEvent> event;
   bool open_menu = false;
 };
 TrayCallback interpret_tray_callback(UINT event);

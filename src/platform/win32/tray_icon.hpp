@@ -33,7 +33,7 @@ namespace velquor::platform::win32 {
 class TrayIcon {
  public:
   using MenuHandler = std::function<void(std::string_view item_id)>;
-  using IconHandler = std::function<void(const desktop::TrayIconEvent&)>;
+  using IconHandler = std::function<void(const ports::TrayIconEvent&)>;
   // The system's Shell_NotifyIconW, replaceable so that tests can see what
   // is asked of the notification area.
   using NotifyCall = std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)>;

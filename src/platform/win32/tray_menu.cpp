@@ -19,7 +19,7 @@ std::optional<std::string_view> tray_item_for_command(UINT command) {
   const std::size_t position = command - kFirstCommand;
   if (position >= desktop::kTrayMenu.size()) return std::nullopt;
   const auto& entry = desktop::kTrayMenu[position];
-  if (entry.kind != desktop::MenuEntryKind::Item) return std::nullopt;
+  if (entry.kind != ports::MenuEntryKind::Item) return std::nullopt;
   return entry.id;
 }
 
@@ -29,7 +29,7 @@ std::expected<UniqueMenu, DWORD> build_tray_menu() {
   for (std::size_t i = 0; i < desktop::kTrayMenu.size(); ++i) {
     const auto& entry = desktop::kTrayMenu[i];
     BOOL appended;
-    if (entry.kind == desktop::MenuEntryKind::Separator) {
+    if (entry.kind == ports::MenuEntryKind::Separator) {
       appended = ::AppendMenuW(menu.get(), MF_SEPARATOR, tray_command_id(i), nullptr);
     } else {
       // An ampersand would make the next letter an access key; the texts

@@ -1,6 +1,6 @@
 #include "platform/win32/wide_text.hpp"
 
-#include "platform/win32_handle.hpp"
+#include "platform/win32/unique_handle.hpp"
 
 namespace velquor::platform::win32 {
 

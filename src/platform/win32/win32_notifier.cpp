@@ -30,9 +30,9 @@ std::expected<std::unique_ptr<Win32Notifier>, std::string> Win32Notifier::create
 
 Win32Notifier::~Win32Notifier() = default;
 
-void Win32Notifier::show_plain(const PlainNotification& note) { enqueue(note); }
+void Win32Notifier::show_plain(const ports::PlainNotification& note) { enqueue(note); }
 
-void Win32Notifier::show_toast(const Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) {
+void Win32Notifier::show_toast(const ports::Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) {
   enqueue(ToastJob{toast, std::move(on_click), std::move(on_outcome)});
 }
 
@@ -63,7 +63,7 @@ void Win32Notifier::drain() {
       if (tray_) tray_->show_balloon(plain->title, plain->body);
     } else {
       auto& toast = std::get<ToastJob>(job);
-      const ToastOutcome outcome = toasts_.show(toast.toast, std::move(toast.on_click));
+      const ports::ToastOutcome outcome = toasts_.show(toast.toast, std::move(toast.on_click));
       if (toast.on_outcome) toast.on_outcome(outcome);
     }
   }

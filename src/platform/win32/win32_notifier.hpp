@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/notifier.hpp"
+#include "ports/notifier.hpp"
 #include "platform/win32/message_window.hpp"
 #include "platform/win32/toast_service.hpp"
 
@@ -31,13 +31,13 @@ class TrayIcon;
 // attach_tray() on the main thread; outcomes are reported on the main
 // thread, from its message loop. Destroy it on the main thread; what is
 // still queued then is dropped unreported.
-class Win32Notifier final : public Notifier {
+class Win32Notifier final : public ports::Notifier {
  public:
   static std::expected<std::unique_ptr<Win32Notifier>, std::string> create(ToastService& toasts);
   ~Win32Notifier() override;
 
-  void show_plain(const PlainNotification& note) override;
-  void show_toast(const Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) override;
+  void show_plain(const ports::PlainNotification& note) override;
+  void show_toast(const ports::Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) override;
 
   // The icon whose balloon shows plain notifications; nullptr detaches it.
   void attach_tray(TrayIcon* tray);

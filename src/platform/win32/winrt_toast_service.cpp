@@ -1,6 +1,6 @@
 #include "platform/win32/toast_service.hpp"
 
-#include "platform/win32_handle.hpp"
+#include "platform/win32/unique_handle.hpp"
 
 #include <inspectable.h>
 #include <winstring.h>
@@ -162,10 +162,10 @@ struct WinRtToastService::Runtime {
 WinRtToastService::WinRtToastService() = default;
 WinRtToastService::~WinRtToastService() = default;
 
-ToastOutcome WinRtToastService::show(const Toast& toast, Notifier::ClickHandler on_click) {
+ToastOutcome WinRtToastService::show(const ports::Toast& toast, Notifier::ClickHandler on_click) {
   auto refuse = [this](std::string why) {
     last_refusal_ = std::move(why);
-    return ToastOutcome::Refused;
+    return ports::ToastOutcome::Refused;
   };
   auto failed = [&](std::string_view step, HRESULT result) {
     char code[16];
@@ -247,7 +247,7 @@ ToastOutcome WinRtToastService::show(const Toast& toast, Notifier::ClickHandler 
   rt.kept.push_back(std::move(notification));
   if (rt.kept.size() > kKeptToasts) rt.kept.pop_front();
   last_refusal_.clear();
-  return ToastOutcome::Shown;
+  return ports::ToastOutcome::Shown;
 }
 
 }  // namespace velquor::platform::win32

@@ -18,7 +18,7 @@ namespace {
 
 // One shortcut as the server sees it.
 struct Binding {
-  desktop::Shortcut shortcut;
+  ports::Shortcut shortcut;
   KeyCode key = 0;
   unsigned mask = 0;
 };
@@ -86,21 +86,21 @@ struct GlobalShortcuts::Impl {
       for (std::size_t i = 0; i < bindings.size(); ++i) {
         const Binding& b = bindings[i];
         if (b.key != event.xkey.keycode || b.mask != modifiers) continue;
-        if (held.press(b.key, i) && handler) handler(b.shortcut, desktop::KeyState::Pressed);
+        if (held.press(b.key, i) && handler) handler(b.shortcut, ports::KeyState::Pressed);
         return;
       }
     } else if (event.type == KeyRelease) {
       if (is_repeat_release(event.xkey)) return;
       const auto index = held.release(static_cast<KeyCode>(event.xkey.keycode));
       if (index && handler) {
-        handler(bindings[*index].shortcut, desktop::KeyState::Released);
+        handler(bindings[*index].shortcut, ports::KeyState::Released);
       }
     }
   }
 };
 
 std::expected<std::unique_ptr<GlobalShortcuts>, std::string> GlobalShortcuts::grab(
-    std::span<const desktop::Shortcut> shortcuts, Handler handler) {
+    std::span<const ports::Shortcut> shortcuts, Handler handler) {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
     return std::unexpected("no X display for global shortcuts (DISPLAY is not set)");
@@ -120,7 +120,7 @@ std::expected<std::unique_ptr<GlobalShortcuts>, std::string> GlobalShortcuts::gr
   impl->bits = modifier_bits(display);
   impl->handler = std::move(handler);
 
-  for (const desktop::Shortcut& shortcut : shortcuts) {
+  for (const ports::Shortcut& shortcut : shortcuts) {
     const auto key_name = xkb_key_name(shortcut.code);
     if (!key_name) {
       return std::unexpected("the global shortcut " + describe(shortcut) +

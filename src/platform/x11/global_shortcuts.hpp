@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "desktop/shortcuts.hpp"
+#include "ports/global_shortcuts.hpp"
 
 namespace velquor::platform::x11 {
 
@@ -31,7 +31,7 @@ namespace velquor::platform::x11 {
 // destroy this object; an exception it throws is logged and dropped.
 class GlobalShortcuts {
  public:
-  using Handler = std::function<void(const desktop::Shortcut&, desktop::KeyState)>;
+  using Handler = std::function<void(const ports::Shortcut&, ports::KeyState)>;
 
   // Grabs every shortcut, or none. Fails with a one-line description when
   // there is no X display, when a code has no key on this keyboard, or when
@@ -39,7 +39,7 @@ class GlobalShortcuts {
   // error names the combination, e.g. "Control+Alt+Digit2". Any failure here
   // is meant as a fatal start-up error.
   static std::expected<std::unique_ptr<GlobalShortcuts>, std::string> grab(
-      std::span<const desktop::Shortcut> shortcuts, Handler handler);
+      std::span<const ports::Shortcut> shortcuts, Handler handler);
   ~GlobalShortcuts();  // releases every grab and closes the connection
   GlobalShortcuts(const GlobalShortcuts&) = delete;
   GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;

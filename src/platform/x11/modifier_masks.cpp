@@ -10,19 +10,19 @@ namespace velquor::platform::x11 {
 namespace {
 
 struct ModifierName {
-  desktop::Modifier modifier;
+  ports::Modifier modifier;
   std::string_view name;
 };
 
 // In the order people write them.
 constexpr std::array<ModifierName, 4> kModifierNames{{
-    {desktop::Modifier::Control, "Control"},
-    {desktop::Modifier::Alt, "Alt"},
-    {desktop::Modifier::Shift, "Shift"},
-    {desktop::Modifier::Super, "Super"},
+    {ports::Modifier::Control, "Control"},
+    {ports::Modifier::Alt, "Alt"},
+    {ports::Modifier::Shift, "Shift"},
+    {ports::Modifier::Super, "Super"},
 }};
 
-bool has(desktop::Modifiers set, desktop::Modifier modifier) {
+bool has(ports::Modifiers set, ports::Modifier modifier) {
   return (set.bits & static_cast<std::uint8_t>(modifier)) != 0;
 }
 
@@ -40,12 +40,12 @@ ModifierBits modifier_bits(Display* display) {
                       bit_of(display, XK_Num_Lock, Mod2Mask)};
 }
 
-unsigned x_mask(desktop::Modifiers modifiers, const ModifierBits& bits) {
+unsigned x_mask(ports::Modifiers modifiers, const ModifierBits& bits) {
   unsigned mask = 0;
-  if (has(modifiers, desktop::Modifier::Control)) mask |= ControlMask;
-  if (has(modifiers, desktop::Modifier::Alt)) mask |= bits.alt;
-  if (has(modifiers, desktop::Modifier::Shift)) mask |= ShiftMask;
-  if (has(modifiers, desktop::Modifier::Super)) mask |= bits.super;
+  if (has(modifiers, ports::Modifier::Control)) mask |= ControlMask;
+  if (has(modifiers, ports::Modifier::Alt)) mask |= bits.alt;
+  if (has(modifiers, ports::Modifier::Shift)) mask |= ShiftMask;
+  if (has(modifiers, ports::Modifier::Super)) mask |= bits.super;
   return mask;
 }
 
@@ -59,7 +59,7 @@ unsigned deciding_modifiers(unsigned state, const ModifierBits& bits) {
   return state & kModifiers & ~bits.num_lock;
 }
 
-std::string describe(const desktop::Shortcut& shortcut) {
+std::string describe(const ports::Shortcut& shortcut) {
   std::string text;
   for (const ModifierName& row : kModifierNames) {
     if (!has(shortcut.modifiers, row.modifier)) continue;

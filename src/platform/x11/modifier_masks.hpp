@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "desktop/shortcuts.hpp"
+#include "ports/global_shortcuts.hpp"
 
 namespace velquor::platform::x11 {
 
@@ -22,7 +22,7 @@ struct ModifierBits {
 ModifierBits modifier_bits(Display* display);
 
 // The X modifier mask of a modifier set.
-unsigned x_mask(desktop::Modifiers modifiers, const ModifierBits& bits);
+unsigned x_mask(ports::Modifiers modifiers, const ModifierBits& bits);
 
 // The four states a shortcut is grabbed in: none, Lock, NumLock and both, so
 // that Caps Lock or Num Lock being on never hides the shortcut.
@@ -33,6 +33,6 @@ std::array<unsigned, 4> lock_variants(const ModifierBits& bits);
 unsigned deciding_modifiers(unsigned state, const ModifierBits& bits);
 
 // A shortcut as people write it: "Control+Alt+Digit2".
-std::string describe(const desktop::Shortcut& shortcut);
+std::string describe(const ports::Shortcut& shortcut);
 
 }  // namespace velquor::platform::x11

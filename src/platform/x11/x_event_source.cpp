@@ -1,6 +1,6 @@
 #include "platform/x11/x_event_source.hpp"
 
-#include <exception>
+#include "base/exception_barrier.hpp"
 
 namespace velquor::platform::x11 {
 
@@ -24,13 +24,7 @@ gboolean XEventSource::dispatch(GSource* source, GSourceFunc, gpointer) {
   while (XPending(owner->display_) > 0) {
     XEvent event;
     XNextEvent(owner->display_, &event);
-    try {
-      owner->on_event_(event);
-    } catch (const std::exception& error) {
-      g_warning("global shortcut handler failed: %s", error.what());
-    } catch (...) {
-      g_warning("global shortcut handler failed");
-    }
+    base::guarded("global shortcut", [&] { owner->on_event_(event); });
   }
   return G_SOURCE_CONTINUE;
 }

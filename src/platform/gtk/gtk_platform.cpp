@@ -1,0 +1,251 @@
+#include "platform/gtk/gtk_platform.hpp"
+
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/diagnostics.hpp"
+#include "base/exception_barrier.hpp"
+#include "base/window_labels.hpp"
+#include "platform/freedesktop/portal_shortcuts.hpp"
+#include "platform/freedesktop/portal_values.hpp"
+#include "platform/freedesktop/tray_item.hpp"
+#include "platform/gtk/activation_scope.hpp"
+#include "platform/gtk/dbus_notifier.hpp"
+#include "platform/gtk/page_api_script.hpp"
+#include "platform/gtk/single_instance.hpp"
+#include "platform/posix/large_stack_thread.hpp"
+#include "platform/x11/global_shortcuts.hpp"
+
+namespace velquor::platform::gtk {
+
+using base::Error;
+using base::ErrorCategory;
+
+// The single instance as the start sequence holds it; the tray and the
+// shortcuts portal use its bus connection.
+class GtkSingleInstance final : public ports::SingleInstance {
+ public:
+  explicit GtkSingleInstance(std::unique_ptr<gtk::SingleInstance> instance)
+      : instance_(std::move(instance)) {}
+  GDBusConnection* connection() const { return instance_->connection(); }
+
+ private:
+  std::unique_ptr<gtk::SingleInstance> instance_;
+};
+
+// The global shortcuts as key grabs on the X server, or through the desktop's
+// portal in a Wayland session, where the X server (if any) only sees keys
+// while one of its own clients has the focus, which the shell's windows never
+// are there. The grabs are made before GTK opens its display when the
+// environment says it will be X11, so that a taken combination fails the
+// start before anything shows; once GTK has chosen, its choice decides.
+class GtkShortcuts final : public ports::GlobalShortcuts {
+ public:
+  GtkShortcuts(std::span<const ports::ShortcutBinding> bindings, ports::ShortcutHandler handler)
+      : bindings_(bindings.begin(), bindings.end()), handler_(std::move(handler)) {}
+
+  std::expected<void, Error> grab() {
+    std::vector<ports::Shortcut> shortcuts;
+    for (const ports::ShortcutBinding& binding : bindings_) shortcuts.push_back(binding.shortcut);
+    auto grabbed = x11::GlobalShortcuts::grab(shortcuts, handler_);
+    if (!grabbed) return std::unexpected(Error{ErrorCategory::Shortcuts, grabbed.error()});
+    grabs_ = std::move(*grabbed);
+    return {};
+  }
+
+  // GTK has opened its display: keep or make the grabs on X11, or bind
+  // through the portal on Wayland.
+  std::expected<void, Error> on_display_opened(bool wayland, GDBusConnection* bus) {
+    if (!wayland) return grabs_ ? std::expected<void, Error>{} : grab();
+    grabs_.reset();
+    // Without the portal, or with shortcuts the user declined, the shell runs
+    // without them: a desktop that lacks the facility would otherwise make
+    // the whole shell unusable. One line on standard error says what is
+    // missing.
+    portal_ = freedesktop::PortalShortcuts::start(
+        bus, bindings_,
+        [this](const ports::Shortcut& shortcut, ports::KeyState state, std::string_view token) {
+          base::guarded("global shortcut", [&] {
+            ActivationScope scope{std::string(token)};
+            handler_(shortcut, state);
+          });
+        },
+        [](const std::string& reason) { base::diagnose(reason); });
+    return {};
+  }
+
+ private:
+  std::vector<ports::ShortcutBinding> bindings_;
+  ports::ShortcutHandler handler_;
+  std::unique_ptr<x11::GlobalShortcuts> grabs_;
+  std::unique_ptr<freedesktop::PortalShortcuts> portal_;
+};
+
+namespace {
+
+std::vector<std::string> window_labels() {
+  std::vector<std::string> labels{std::string(base::kMain)};
+  for (std::string_view label : base::kPooledLabels) labels.emplace_back(label);
+  return labels;
+}
+
+GObjectPtr<GdkPixbuf> pixbuf_of(const base::Icon& icon) {
+  const auto expected_size = static_cast<std::size_t>(icon.width) * icon.height * 4;
+  if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected_size) return {};
+  GBytesPtr pixels(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+      pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
+}
+
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+bool on_wayland(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_WAYLAND
+  return display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
+#else
+  (void)display;
+  return false;
+#endif
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform() : windows_(window_labels(), main_thread_) {}
+
+GtkPlatform::~GtkPlatform() { close_web(); }
+
+bool GtkPlatform::run_on_new_thread(std::size_t stack_bytes, std::function<void()> job) {
+  return run_on_thread_with_stack(stack_bytes, std::move(job));
+}
+
+std::unique_ptr<ports::Notifier> GtkPlatform::start_notifier(const base::Config& config) {
+  return std::make_unique<DBusNotifier>(config.identity.identifier, main_thread_);
+}
+
+std::expected<app::DesktopPlatform::InstanceStart, Error> GtkPlatform::start_single_instance(
+    const base::Config& config, std::span<const std::string> launch_args,
+    ports::SecondLaunchHandler on_second_launch) {
+  auto started = SingleInstance::start(
+      config.identity.identifier, launch_args,
+      [handler = std::move(on_second_launch)](std::vector<std::string> argv, std::string cwd,
+                                              std::string activation_token) {
+        ActivationScope scope(std::move(activation_token));
+        handler(argv, cwd);
+      });
+  if (!started) return std::unexpected(Error{ErrorCategory::SessionBus, started.error()});
+  if (auto* forwarded = std::get_if<SingleInstance::Forwarded>(&*started))
+    return ports::HandedOver{forwarded->status};
+  auto instance = std::make_unique<GtkSingleInstance>(
+      std::move(std::get<SingleInstance::Primary>(*started).instance));
+  instance_ = instance.get();
+  return InstanceStart{std::move(instance)};
+}
+
+std::expected<std::unique_ptr<ports::GlobalShortcuts>, Error> GtkPlatform::bind_shortcuts(
+    std::span<const ports::ShortcutBinding> bindings, ports::ShortcutHandler handler) {
+  auto shortcuts = std::make_unique<GtkShortcuts>(bindings, std::move(handler));
+  const freedesktop::SessionEnvironment session{environment("GDK_BACKEND"),
+                                                environment("WAYLAND_DISPLAY"),
+                                                environment("XDG_SESSION_TYPE")};
+  if (freedesktop::expected_display(session) == freedesktop::DisplayKind::X11) {
+    if (auto grabbed = shortcuts->grab(); !grabbed) return std::unexpected(grabbed.error());
+  }
+  shortcuts_ = shortcuts.get();
+  return shortcuts;
+}
+
+std::expected<void, Error> GtkPlatform::open_display() {
+  // Opening the display creates GDK's hidden leader window, which neither a
+  // later launch nor a start that fails on a taken shortcut may leave
+  // behind; hence only now.
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(Error{ErrorCategory::Display, "cannot open the display"});
+  // GTK's choice of display is what counts: the environment can only guess.
+  if (shortcuts_ != nullptr) {
+    auto bound = shortcuts_->on_display_opened(on_wayland(gdk_display_get_default()),
+                                               instance_ != nullptr ? instance_->connection() : nullptr);
+    if (!bound) return bound;
+  }
+  return {};
+}
+
+std::expected<void, Error> GtkPlatform::open_web_profile(app::Shell& shell) {
+  const base::Config& config = shell.config();
+  auto profile = WebProfile::create(config.identity.identifier, page_api_script());
+  if (!profile) return std::unexpected(Error{ErrorCategory::WebProfile, profile.error()});
+  profile_.emplace(std::move(*profile));
+
+  local_pages_ = std::make_unique<LocalPageScheme>(config.local_scheme, shell.pages());
+  local_pages_->register_on(profile_->context());
+  bridge_ = std::make_unique<BridgeMessages>(shell, [this](WebKitUserContentManager* content) {
+    const ShellWindow* window = windows_.window_with_content(content);
+    return window != nullptr ? BridgeMessages::Origin{window->view(), window->label()}
+                             : BridgeMessages::Origin{nullptr, {}};
+  });
+  profile_->set_view_content_hook([this](WebKitUserContentManager* content) { bridge_->attach(content); });
+  downloads_ = std::make_unique<DownloadGuard>(profile_->context(), shell, [this](WebKitWebView* view) {
+    return windows_.window_with_content(webkit_web_view_get_user_content_manager(view));
+  });
+
+  icon_ = pixbuf_of(config.default_icon);
+  if (icon_) gtk_window_set_default_icon(icon_.get());
+  return {};
+}
+
+int GtkPlatform::run_event_loop(std::function<void()> on_ready) {
+  main_thread_.post(std::move(on_ready));
+  return loop_.run();
+}
+
+void GtkPlatform::create_windows(app::Shell& shell) {
+  WebKitWebView* first_view = nullptr;
+  for (const base::WindowConfig& row : shell.config().windows) {
+    auto window = std::make_unique<ShellWindow>(
+        row, shell, *profile_, icon_.get(), first_view,
+        [this, label = row.label] { windows_.forget(label); });
+    if (first_view == nullptr) first_view = window->view();
+    windows_.attach(std::move(window));
+  }
+}
+
+std::expected<std::unique_ptr<ports::Tray>, Error> GtkPlatform::create_tray(
+    const ports::TraySpec& spec, ports::TrayHandlers handlers) {
+  if (instance_ == nullptr)
+    return std::unexpected(Error{ErrorCategory::Tray, "no session bus to show it on"});
+  auto tray = freedesktop::TrayItem::create(
+      instance_->connection(), spec,
+      freedesktop::TrayCallbacks{
+          [on_icon = handlers.on_icon](std::string_view activation_token) {
+            ActivationScope scope{std::string(activation_token)};
+            on_icon({ports::TrayEventKind::Click, ports::MouseButton::Left,
+                     ports::ButtonState::Released});
+          },
+          [on_menu = handlers.on_menu](std::string_view id, std::string_view activation_token) {
+            ActivationScope scope{std::string(activation_token)};
+            on_menu(id);
+          }});
+  if (!tray) return std::unexpected(Error{ErrorCategory::Tray, tray.error()});
+  return std::unique_ptr<ports::Tray>(std::move(*tray));
+}
+
+void GtkPlatform::close_web() {
+  // The windows go first, while the schemes and the profile their pages use
+  // still exist.
+  windows_.close_all();
+  downloads_.reset();
+  bridge_.reset();
+  local_pages_.reset();
+  profile_.reset();
+}
+
+}  // namespace velquor::platform::gtk

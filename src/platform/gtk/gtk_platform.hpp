@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "app/desktop_platform.hpp"
+#include "app/shell.hpp"
+#include "platform/glib/glib_handles.hpp"
+#include "platform/gtk/bridge_messages.hpp"
+#include "platform/gtk/desktop_opener.hpp"
+#include "platform/gtk/download_guard.hpp"
+#include "platform/gtk/gtk_event_loop.hpp"
+#include "platform/gtk/gtk_window_host.hpp"
+#include "platform/gtk/local_page_scheme.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/web_profile.hpp"
+#include "platform/posix/system_services.hpp"
+
+namespace velquor::platform::gtk {
+
+class GtkSingleInstance;
+class GtkShortcuts;
+
+// The desktop on GTK 3 and WebKitGTK, on X11 or Wayland: notifications and
+// the tray over the session bus, the single instance through GApplication,
+// the global shortcuts as X11 key grabs or through the desktop's portal, and
+// the web views. The start sequence (app/startup.hpp) calls its steps.
+//
+// Threads: main thread only. Not movable: services and callbacks point into
+// it. It must outlive everything its steps made.
+class GtkPlatform final : public app::DesktopPlatform {
+ public:
+  GtkPlatform();
+  ~GtkPlatform() override;
+  GtkPlatform(const GtkPlatform&) = delete;
+  GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+  ports::WindowHost& windows() override { return windows_; }
+  ports::ExitRequest& exit_request() override { return loop_; }
+  ports::Opener& opener() override { return opener_; }
+  const base::SystemServices& system() const override { return system_; }
+
+  bool run_on_new_thread(std::size_t stack_bytes, std::function<void()> job) override;
+  std::unique_ptr<ports::Notifier> start_notifier(const base::Config& config) override;
+  std::expected<InstanceStart, base::Error> start_single_instance(
+      const base::Config& config, std::span<const std::string> launch_args,
+      ports::SecondLaunchHandler on_second_launch) override;
+  std::expected<std::unique_ptr<ports::GlobalShortcuts>, base::Error> bind_shortcuts(
+      std::span<const ports::ShortcutBinding> bindings, ports::ShortcutHandler handler) override;
+  std::expected<void, base::Error> open_display() override;
+  std::expected<void, base::Error> open_web_profile(app::Shell& shell) override;
+  int run_event_loop(std::function<void()> on_ready) override;
+  void create_windows(app::Shell& shell) override;
+  std::expected<std::unique_ptr<ports::Tray>, base::Error> create_tray(
+      const ports::TraySpec& spec, ports::TrayHandlers handlers) override;
+  void close_web() override;
+
+ private:
+  MainThreadQueue main_thread_;
+  GtkEventLoop loop_;
+  DesktopOpener opener_;
+  PosixSystemServices system_;
+  GtkWindowHost windows_;
+  // Made by the steps and owned by the start sequence, which keeps them
+  // until after the loop has ended.
+  GtkSingleInstance* instance_ = nullptr;
+  GtkShortcuts* shortcuts_ = nullptr;
+
+  std::unique_ptr<LocalPageScheme> local_pages_;
+  std::unique_ptr<BridgeMessages> bridge_;
+  std::optional<WebProfile> profile_;
+  // After the profile: it stops listening before the web context goes.
+  std::unique_ptr<DownloadGuard> downloads_;
+  GObjectPtr<GdkPixbuf> icon_;
+};
+
+}  // namespace velquor::platform::gtk
