@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/context.hpp"
-#include "app/debug_log.hpp"
+#include "base/debug_log.hpp"
 #include "app/shell.hpp"
 #include "fake/fake_platform.hpp"
 #include "url/url.hpp"
@@ -76,7 +76,7 @@ void BM_DebugLogWrite(benchmark::State& state) {
   const char* saved = std::getenv("TMPDIR");
   const std::string saved_value = saved ? saved : "";
   ::setenv("TMPDIR", dir.path().c_str(), 1);
-  app::DebugLog log(services);
+  base::DebugLog log(services);
   for (auto _ : state) log.write("aux reuse aux-1 -> chart:AAPL");
   if (saved) ::setenv("TMPDIR", saved_value.c_str(), 1); else ::unsetenv("TMPDIR");
 }
