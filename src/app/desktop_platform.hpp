@@ -87,8 +87,10 @@ class DesktopPlatform {
   virtual std::expected<std::unique_ptr<ports::Tray>, base::Error> create_tray(
       const ports::TraySpec& spec, ports::TrayHandlers handlers) = 0;
 
-  // Destroys the windows, the page bridge and the web profile. Called once
-  // after the loop has ended, while the shell still exists.
+  // Destroys the windows, the page bridge and the web profile, whatever of
+  // them exists. Called once on the way out of every start that reached
+  // open_web_profile(), after the loop (if it ran), while the shell still
+  // exists.
   virtual void close_web() = 0;
 };
 
