@@ -10,11 +10,13 @@
 #include <optional>
 #include <utility>
 
-#include "platform/glib/glib_handles.hpp"
-#include "platform/gtk/activation_scope.hpp"
+#include "base/diagnostics.hpp"
 #include "base/exception_barrier.hpp"
+#include "desktop/notification_request.hpp"
 #include "platform/common/notification_clicks.hpp"
 #include "platform/common/notification_markup.hpp"
+#include "platform/glib/glib_handles.hpp"
+#include "platform/gtk/activation_scope.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -22,8 +24,6 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-constexpr int kToastExpireMs = 25000;  // a "long" toast
-constexpr int kServerDefaultExpire = -1;
 // A toast not answered this long after it was sent counts as refused.
 constexpr guint kAnswerDeadlineMs = 3000;
 // How long one call may stay unanswered before it is given up and the next
@@ -32,7 +32,7 @@ constexpr guint kAnswerDeadlineMs = 3000;
 // bus ends its calls at once anyway (the bus answers them with an error).
 constexpr int kCallTimeoutMs = 10 * 60 * 1000;
 // Click handlers of toasts the service never reports closed.
-constexpr auto kClickLifetime = std::chrono::milliseconds(kToastExpireMs) + std::chrono::minutes(10);
+constexpr auto kClickLifetime = std::chrono::milliseconds(desktop::kLongToastMs) + std::chrono::minutes(10);
 constexpr std::size_t kMaxClickHandlers = 256;
 // Notifications waiting for the service. The alerts wait in their own queue
 // and come here one at a time, so this only guards against a runaway caller.
@@ -44,9 +44,7 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   enum class Kind { Plain, Toast };
   struct Job {
     Kind kind = Kind::Plain;
-    std::string app_name;
-    std::string title;
-    std::string body;
+    desktop::NotificationRequest request;
     ClickHandler on_click;
     OutcomeHandler on_outcome;
     bool settled = false;
@@ -292,19 +290,23 @@ void DBusNotifier::State::on_capabilities(GAsyncResult* result, std::uint64_t as
 }
 
 void DBusNotifier::State::send_notify(Job& job, const Capabilities& capabilities) {
+  // The request was decided in the core; only its wire form is made here.
+  const desktop::NotificationRequest& request = job.request;
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  if (job.kind == Kind::Toast) {
-    g_variant_builder_add(&actions, "s", "default");
-    g_variant_builder_add(&actions, "s", "Open");
+  for (const desktop::NotificationAction& action : request.actions) {
+    g_variant_builder_add(&actions, "s", action.id.c_str());
+    g_variant_builder_add(&actions, "s", action.label.c_str());
   }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktop_entry.c_str()));
-  const int expire = job.kind == Kind::Toast ? kToastExpireMs : kServerDefaultExpire;
-  const std::string body = capabilities.body_markup ? escape_body_markup(job.body) : job.body;
-  GVariant* parameters = g_variant_new("(susssasa{sv}i)", job.app_name.c_str(), 0u, "",
-                                       job.title.c_str(), body.c_str(), &actions, &hints, expire);
+  if (!request.desktop_entry.empty())
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(request.desktop_entry.c_str()));
+  const std::string body = capabilities.body_markup ? escape_body_markup(request.body) : request.body;
+  GVariant* parameters =
+      g_variant_new("(susssasa{sv}i)", request.app_name.c_str(), 0u, "", request.summary.c_str(),
+                    body.c_str(), &actions, &hints, request.expire_timeout_ms);
 
   struct Call {
     Weak state;
@@ -423,14 +425,15 @@ DBusNotifier::DBusNotifier(std::string desktop_entry, MainThreadQueue& main_thre
 DBusNotifier::~DBusNotifier() { state_->stop(); }
 
 void DBusNotifier::show_plain(const ports::PlainNotification& note) {
-  State::Job job{State::Kind::Plain, note.app_name, note.title, note.body, nullptr, nullptr};
+  State::Job job{State::Kind::Plain, desktop::notification_request(note, state_->desktop_entry),
+                 nullptr, nullptr};
   main_thread_.post([weak = std::weak_ptr<State>(state_), job = std::move(job)]() mutable {
     if (auto state = weak.lock()) state->enqueue(std::move(job));
   });
 }
 
 void DBusNotifier::show_toast(const ports::Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) {
-  State::Job job{State::Kind::Toast, toast.app_name, toast.title, toast.body, std::move(on_click),
+  State::Job job{State::Kind::Toast, desktop::notification_request(toast), std::move(on_click),
                  std::move(on_outcome)};
   main_thread_.post([weak = std::weak_ptr<State>(state_), job = std::move(job)]() mutable {
     if (auto state = weak.lock()) state->enqueue(std::move(job));

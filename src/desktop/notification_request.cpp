@@ -1,0 +1,30 @@
+#include "desktop/notification_request.hpp"
+
+namespace velquor::desktop {
+
+NotificationRequest notification_request(const ports::Toast& toast) {
+  return NotificationRequest{
+      .app_name = toast.app_name,
+      .summary = toast.title,
+      .body = toast.body,
+      .actions = {{"default", "Open"}},
+      .desktop_entry = toast.sender_id,
+      .expire_timeout_ms = toast.duration == ports::ToastDuration::Long
+                               ? kLongToastMs
+                               : NotificationRequest::kServerDefault,
+  };
+}
+
+NotificationRequest notification_request(const ports::PlainNotification& note,
+                                         std::string_view desktop_entry) {
+  return NotificationRequest{
+      .app_name = note.app_name,
+      .summary = note.title,
+      .body = note.body,
+      .actions = {},
+      .desktop_entry = std::string(desktop_entry),
+      .expire_timeout_ms = NotificationRequest::kServerDefault,
+  };
+}
+
+}  // namespace velquor::desktop
