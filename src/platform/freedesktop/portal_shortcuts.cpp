@@ -55,9 +55,9 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
   std::string unique_name;
   std::string session;  // the session's object path, once the portal made it
   unsigned next_token = 0;
-  guint request_subscription = 0;  // the one Request being waited for
-  guint activated_subscription = 0;
-  guint deactivated_subscription = 0;
+  SignalSubscription request_subscription;  // the one Request being waited for
+  SignalSubscription activated_subscription;
+  SignalSubscription deactivated_subscription;
   bool reported = false;
   bool closed = false;
 
@@ -72,12 +72,15 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
                          const char* signal, GVariant* parameters, gpointer data) {
       if (auto self = lock(data)) self->on_shortcut_signal(signal, parameters);
     };
-    activated_subscription = g_dbus_connection_signal_subscribe(
-        bus.get(), kPortalName, kInterface, "Activated", kPortalPath, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, on_signal, weak_data(), &free_weak);
-    deactivated_subscription = g_dbus_connection_signal_subscribe(
-        bus.get(), kPortalName, kInterface, "Deactivated", kPortalPath, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, on_signal, weak_data(), &free_weak);
+    auto subscribe = [&](const char* signal) {
+      return SignalSubscription(
+          bus.get(), g_dbus_connection_signal_subscribe(bus.get(), kPortalName, kInterface, signal,
+                                                        kPortalPath, nullptr,
+                                                        G_DBUS_SIGNAL_FLAGS_NONE, on_signal,
+                                                        weak_data(), &free_weak));
+    };
+    activated_subscription = subscribe("Activated");
+    deactivated_subscription = subscribe("Deactivated");
   }
 
   void on_shortcut_signal(const char* signal, GVariant* parameters) {
@@ -114,7 +117,7 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
       Weak state;
       void (State::*on_response)(guint32, GVariant*);
     };
-    request_subscription = g_dbus_connection_signal_subscribe(
+    request_subscription = SignalSubscription(bus.get(), g_dbus_connection_signal_subscribe(
         bus.get(), kPortalName, kRequestInterface, "Response", path.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,
         +[](GDBusConnection*, const char*, const char*, const char*, const char*,
@@ -132,14 +135,11 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
           ((*self).*on_response)(code, results.get());
         },
         new Pending{weak_from_this(), on_response},
-        +[](gpointer data) { delete static_cast<Pending*>(data); });
+        +[](gpointer data) { delete static_cast<Pending*>(data); }));
     return token;
   }
 
-  void forget_request() {
-    if (request_subscription != 0)
-      g_dbus_connection_signal_unsubscribe(bus.get(), std::exchange(request_subscription, 0));
-  }
+  void forget_request() { request_subscription.reset(); }
 
   // A call whose reply is only the Request's path; its failure ends here.
   void call(const char* method, GVariant* parameters) {
@@ -148,18 +148,17 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
         G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable.get(),
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Weak> weak(static_cast<Weak*>(data));
-          GError* raw = nullptr;
+          ErrorSlot error;
           GVariantPtr reply(
-              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-          GErrorPtr error(raw);
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
           auto self = weak->lock();
           if (!self || reply) return;  // the answer comes as the Response signal
-          if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+          if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
           self->forget_request();
           self->report(means_no_portal(error.get())
                            ? std::string(kMissing)
-                           : std::string("global shortcuts are off: the GlobalShortcuts portal "
-                                         "failed: ") + error->message);
+                           : "global shortcuts are off: the GlobalShortcuts portal failed: " +
+                                 error.message());
         },
         new Weak(weak_from_this()));
   }
@@ -233,10 +232,8 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
     if (closed) return;
     closed = true;
     forget_request();
-    if (activated_subscription != 0)
-      g_dbus_connection_signal_unsubscribe(bus.get(), activated_subscription);
-    if (deactivated_subscription != 0)
-      g_dbus_connection_signal_unsubscribe(bus.get(), deactivated_subscription);
+    activated_subscription.reset();
+    deactivated_subscription.reset();
     // Fire and forget: nothing waits for the portal to acknowledge.
     if (!session.empty())
       g_dbus_connection_call(bus.get(), kPortalName, session.c_str(), kSessionInterface, "Close",

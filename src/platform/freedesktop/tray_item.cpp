@@ -16,10 +16,10 @@ namespace {
 
 std::expected<void, std::string> require_shared_session_bus(GDBusConnection* connection) {
   if (connection == nullptr) return std::unexpected("no session bus connection for the tray");
-  GError* raw = nullptr;
-  auto shared = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  GErrorPtr error(raw);
-  if (!shared) return std::unexpected(std::string("no session bus for the tray: ") + error->message);
+  ErrorSlot error;
+  auto shared =
+      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!shared) return std::unexpected("no session bus for the tray: " + error.message());
   if (shared.get() != connection) {
     return std::unexpected("the tray needs the shared session bus connection");
   }
@@ -86,12 +86,9 @@ std::expected<std::unique_ptr<TrayItem>, std::string> TrayItem::create(GDBusConn
                                     std::string(kMenuObjectPath)};
   impl->callbacks = std::move(callbacks);
 
-  GError* raw = nullptr;
-  impl->introspection.reset(g_dbus_node_info_new_for_xml(kItemIntrospection, &raw));
-  if (!impl->introspection) {
-    GErrorPtr error(raw);
-    return std::unexpected(std::string("tray item interface: ") + error->message);
-  }
+  ErrorSlot error;
+  impl->introspection.reset(g_dbus_node_info_new_for_xml(kItemIntrospection, error.out()));
+  if (!impl->introspection) return std::unexpected("tray item interface: " + error.message());
 
   auto menu = TrayMenu::build(std::string(kMenuObjectPath), spec.menu,
                               [impl = impl.get()](std::string_view id) {
@@ -102,13 +99,11 @@ std::expected<std::unique_ptr<TrayItem>, std::string> TrayItem::create(GDBusConn
   if (!menu) return std::unexpected(menu.error());
   impl->menu = std::move(*menu);
 
+  ErrorSlot export_error;
   const guint id = g_dbus_connection_register_object(
       connection, std::string(kItemObjectPath).c_str(), impl->introspection->interfaces[0],
-      &Impl::kVTable, impl.get(), nullptr, &raw);
-  if (id == 0) {
-    GErrorPtr error(raw);
-    return std::unexpected(std::string("cannot export the tray item: ") + error->message);
-  }
+      &Impl::kVTable, impl.get(), nullptr, export_error.out());
+  if (id == 0) return std::unexpected("cannot export the tray item: " + export_error.message());
   impl->exported = ExportedObject(connection, id);
   impl->registration = WatcherRegistration::start(connection);
   return std::unique_ptr<TrayItem>(new TrayItem(std::move(impl)));

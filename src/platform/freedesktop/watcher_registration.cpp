@@ -1,5 +1,6 @@
 #include "platform/freedesktop/watcher_registration.hpp"
 
+#include "base/diagnostics.hpp"
 #include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::freedesktop {
@@ -12,17 +13,12 @@ struct WatcherRegistration::Impl {
   NameWatch watch;
 
   static void on_registered(GObject* source, GAsyncResult* result, gpointer) {
-    GError* raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
-    if (reply != nullptr) {
-      g_variant_unref(reply);
-      return;
-    }
-    GErrorPtr error(raw);
-    if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      g_warning("the status notifier watcher did not register the tray item: %s",
-                error->message);
-    }
+    ErrorSlot error;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (reply) return;
+    if (!error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED))
+      base::diagnose("the status notifier watcher did not register the tray item: " +
+                     error.message());
   }
 
   static void on_watcher_appeared(GDBusConnection* connection, const gchar* /*name*/,

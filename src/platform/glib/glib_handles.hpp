@@ -68,6 +68,8 @@ class ErrorSlot {
   GError** out() { return &error_; }
   explicit operator bool() const { return error_ != nullptr; }
   std::string message() const { return error_ != nullptr ? error_->message : std::string{}; }
+  bool matches(GQuark domain, int code) const { return g_error_matches(error_, domain, code); }
+  const GError* get() const { return error_; }
 
  private:
   GError* error_ = nullptr;
@@ -133,6 +135,86 @@ class SignalConnection {
   gpointer instance_ = nullptr;
   gulong id_ = 0;
 };
+
+// A subscription made with g_dbus_connection_signal_subscribe; unsubscribed
+// when this handle goes or is reset. Keeps the connection alive until then.
+class SignalSubscription {
+ public:
+  SignalSubscription() = default;
+  SignalSubscription(GDBusConnection* connection, guint id)
+      : connection_(GObjectPtr<GDBusConnection>::retain(connection)), id_(id) {}
+  SignalSubscription(SignalSubscription&& other) noexcept
+      : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0)) {}
+  SignalSubscription& operator=(SignalSubscription&& other) noexcept {
+    if (this != &other) {
+      reset();
+      connection_ = std::move(other.connection_);
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+  SignalSubscription(const SignalSubscription&) = delete;
+  SignalSubscription& operator=(const SignalSubscription&) = delete;
+  ~SignalSubscription() { reset(); }
+
+  explicit operator bool() const { return id_ != 0; }
+  void reset() {
+    if (id_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), std::exchange(id_, 0));
+    connection_.reset();
+  }
+
+ private:
+  GObjectPtr<GDBusConnection> connection_;
+  guint id_ = 0;
+};
+
+// A source attached to the default main context by id (g_timeout_add_full,
+// g_idle_add_full); removed when this handle goes or is reset. A source that
+// ends itself by returning G_SOURCE_REMOVE calls fired() from its callback:
+// its id is gone then and may be given to another source.
+class SourceId {
+ public:
+  SourceId() = default;
+  explicit SourceId(guint id) : id_(id) {}
+  SourceId(SourceId&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  SourceId& operator=(SourceId&& other) noexcept {
+    if (this != &other) {
+      reset();
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+  SourceId(const SourceId&) = delete;
+  SourceId& operator=(const SourceId&) = delete;
+  ~SourceId() { reset(); }
+
+  explicit operator bool() const { return id_ != 0; }
+  void reset() {
+    if (id_ != 0) g_source_remove(std::exchange(id_, 0));
+  }
+  void fired() { id_ = 0; }
+
+ private:
+  guint id_ = 0;
+};
+
+// A source object (g_source_new, g_idle_source_new) attached to a main
+// context: detached and released when this handle goes. Taking it over from
+// inside its own dispatch, after the callback returned G_SOURCE_REMOVE, is
+// safe: destroying a source twice is harmless.
+struct AttachedSourceRelease {
+  void operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+using AttachedSource = std::unique_ptr<GSource, AttachedSourceRelease>;
+
+struct GVariantIterFree {
+  void operator()(GVariantIter* iter) const { g_variant_iter_free(iter); }
+};
+// Owns an iterator that g_variant_get made for an array ("as" and the like).
+using GVariantIterPtr = std::unique_ptr<GVariantIter, GVariantIterFree>;
 
 // Wraps a string in GBytes without copying it: the bytes keep the string
 // alive and free it when WebKit or GIO lets go of them.

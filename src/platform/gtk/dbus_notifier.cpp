@@ -66,10 +66,10 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   MainThreadQueue& main_thread;
   GObjectPtr<GDBusConnection> bus;  // null when no session bus could be reached
   GObjectPtr<GCancellable> cancellable;
-  guint name_watch = 0;
-  guint action_subscription = 0;
-  guint closed_subscription = 0;
-  guint token_subscription = 0;
+  NameWatch name_watch;
+  SignalSubscription action_subscription;
+  SignalSubscription closed_subscription;
+  SignalSubscription token_subscription;
   // The ActivationToken the service sent for a notification, just before
   // its ActionInvoked: the token that lets the click bring a window forward.
   std::optional<std::pair<std::uint32_t, std::string>> activation_token;
@@ -86,7 +86,7 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   // Notify call out (notify_out).
   std::optional<Job> current;
   bool notify_out = false;
-  guint deadline = 0;  // the current toast's answer deadline
+  SourceId deadline;  // the current toast's answer deadline
   NotificationClicks clicks{kClickLifetime, kMaxClickHandlers};
 
   void start();
@@ -142,19 +142,19 @@ void DBusNotifier::State::start() {
     });
   };
   // Subscribed from the main thread, so the signals arrive on the main loop.
-  action_subscription = g_dbus_connection_signal_subscribe(
-      bus.get(), kService, kInterface, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      on_signal, weak_data(), &free_weak);
-  closed_subscription = g_dbus_connection_signal_subscribe(
-      bus.get(), kService, kInterface, "NotificationClosed", kPath, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_signal, weak_data(), &free_weak);
-  token_subscription = g_dbus_connection_signal_subscribe(
-      bus.get(), kService, kInterface, "ActivationToken", kPath, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_signal, weak_data(), &free_weak);
+  auto subscribe = [&](const char* signal) {
+    return SignalSubscription(
+        bus.get(), g_dbus_connection_signal_subscribe(bus.get(), kService, kInterface, signal, kPath,
+                                                      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal,
+                                                      weak_data(), &free_weak));
+  };
+  action_subscription = subscribe("ActionInvoked");
+  closed_subscription = subscribe("NotificationClosed");
+  token_subscription = subscribe("ActivationToken");
 
   // A restarted or replaced service may differ in what it can do, and its
   // ids start afresh; the owner's changes say when.
-  name_watch = g_bus_watch_name_on_connection(
+  name_watch = NameWatch(g_bus_watch_name_on_connection(
       bus.get(), kService, G_BUS_NAME_WATCHER_FLAGS_NONE,
       +[](GDBusConnection*, const char*, const char* name_owner, gpointer data) {
         base::guarded("notification service appeared", [&] {
@@ -166,17 +166,17 @@ void DBusNotifier::State::start() {
           if (auto self = lock(data)) self->owner_changed("");
         });
       },
-      weak_data(), &free_weak);
+      weak_data(), &free_weak));
 }
 
 void DBusNotifier::State::stop() {
   disarm_deadline();
   if (!bus) return;
   g_cancellable_cancel(cancellable.get());
-  if (action_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), action_subscription);
-  if (closed_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), closed_subscription);
-  if (token_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), token_subscription);
-  if (name_watch != 0) g_bus_unwatch_name(name_watch);
+  action_subscription.reset();
+  closed_subscription.reset();
+  token_subscription.reset();
+  name_watch.reset();
 }
 
 void DBusNotifier::State::owner_changed(std::string new_owner) {
@@ -277,14 +277,14 @@ void DBusNotifier::State::on_capabilities(GAsyncResult* result, std::uint64_t as
     return;
   }
   Capabilities learnt;
-  GVariantIter* names = nullptr;
-  g_variant_get(reply.get(), "(as)", &names);
+  GVariantIter* raw_names = nullptr;
+  g_variant_get(reply.get(), "(as)", &raw_names);
+  GVariantIterPtr names(raw_names);
   const char* name = nullptr;
-  while (g_variant_iter_next(names, "&s", &name)) {
+  while (g_variant_iter_next(names.get(), "&s", &name)) {
     if (std::strcmp(name, "actions") == 0) learnt.actions = true;
     if (std::strcmp(name, "body-markup") == 0) learnt.body_markup = true;
   }
-  g_variant_iter_free(names);
   capabilities = learnt;
   process();
 }
@@ -323,7 +323,7 @@ void DBusNotifier::State::send_notify(Job& job, const Capabilities& capabilities
         });
       },
       new Call{weak_from_this(), generation});
-  if (job.kind == Kind::Toast && !job.settled && deadline == 0) arm_deadline();
+  if (job.kind == Kind::Toast && !job.settled && !deadline) arm_deadline();
 }
 
 void DBusNotifier::State::on_notify_reply(GAsyncResult* result, std::uint64_t sent_generation) {
@@ -367,7 +367,7 @@ void DBusNotifier::State::withdraw(std::uint32_t id) {
 
 void DBusNotifier::State::arm_deadline() {
   disarm_deadline();
-  deadline = g_timeout_add_full(
+  deadline = SourceId(g_timeout_add_full(
       G_PRIORITY_DEFAULT, kAnswerDeadlineMs,
       +[](gpointer data) -> gboolean {
         base::guarded("notification deadline", [&] {
@@ -375,16 +375,13 @@ void DBusNotifier::State::arm_deadline() {
         });
         return G_SOURCE_REMOVE;
       },
-      weak_data(), &free_weak);
+      weak_data(), &free_weak));
 }
 
-void DBusNotifier::State::disarm_deadline() {
-  if (deadline != 0) g_source_remove(deadline);
-  deadline = 0;
-}
+void DBusNotifier::State::disarm_deadline() { deadline.reset(); }
 
 void DBusNotifier::State::on_deadline() {
-  deadline = 0;
+  deadline.fired();
   if (!current || current->kind != Kind::Toast || current->settled) return;
   settle(*current, ports::ToastOutcome::Refused);
   // Not sent yet (the capabilities are still being asked for): it never

@@ -6,6 +6,8 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/glib/glib_handles.hpp"
+
 namespace velquor::platform::gtk {
 
 // The one way work reaches the GTK main loop from other threads.
@@ -36,7 +38,7 @@ class MainThreadQueue {
   // The idle source that will drain the queue, or null when none is attached.
   // A new source is attached only when the queue goes from empty to
   // non-empty, so tasks can never overtake each other.
-  GSource* source_ = nullptr;
+  AttachedSource source_;
 };
 
 }  // namespace velquor::platform::gtk

@@ -138,9 +138,8 @@ int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* comm
   auto* self = static_cast<SingleInstance*>(data);
   base::guarded("second launch", [&] {
     int argc = 0;
-    gchar** raw = g_application_command_line_get_arguments(command_line, &argc);
-    std::vector<std::string> argv(raw, raw + argc);
-    g_strfreev(raw);
+    GStrvPtr raw(g_application_command_line_get_arguments(command_line, &argc));
+    std::vector<std::string> argv(raw.get(), raw.get() + argc);
     const gchar* cwd = g_application_command_line_get_cwd(command_line);
     self->handler_(std::move(argv), cwd != nullptr ? cwd : "", activation_token_of(command_line));
   });

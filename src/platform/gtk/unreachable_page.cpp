@@ -71,8 +71,8 @@ UnreachablePage::~UnreachablePage() {
   decide_policy_.disconnect();
   load_changed_.disconnect();
   network_changed_.disconnect();
-  show_page_.cancel();
-  retry_timer_.cancel();
+  show_page_.reset();
+  retry_timer_.reset();
 }
 
 bool UnreachablePage::is_own_page(const char* address) const {
@@ -139,11 +139,11 @@ void UnreachablePage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     if (uri == nullptr || page->is_own_page(uri)) return;
     if (event == WEBKIT_LOAD_STARTED) {
       page->retry_.started(uri);
-      if (!page->retry_.wait_left()) page->retry_timer_.cancel();
+      if (!page->retry_.wait_left()) page->retry_timer_.reset();
     } else if (event == WEBKIT_LOAD_COMMITTED) {
       page->retry_.committed();
-      page->retry_timer_.cancel();
-      page->show_page_.cancel();
+      page->retry_timer_.reset();
+      page->show_page_.reset();
     }
   });
 }
@@ -190,14 +190,14 @@ bool UnreachablePage::fail(const char* address, LoadError error, int status, con
       local_origin_, {.address = address, .reason = reason, .status = status, .retry_in = seconds});
   // Loaded from the main loop rather than inside the engine's signal, which
   // is still finishing the failed load.
-  show_page_.reset(g_idle_add(&on_show_page, this));
+  show_page_ = SourceId(g_idle_add(&on_show_page, this));
   arm(*wait);
   return true;
 }
 
 void UnreachablePage::arm(windows::LoadRetry::Duration wait) {
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-  retry_timer_.reset(g_timeout_add(static_cast<guint>(ms < 0 ? 0 : ms), &on_retry_due, this));
+  retry_timer_ = SourceId(g_timeout_add(static_cast<guint>(ms < 0 ? 0 : ms), &on_retry_due, this));
 }
 
 }  // namespace velquor::platform::gtk

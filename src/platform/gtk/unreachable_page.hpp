@@ -32,29 +32,6 @@ class UnreachablePage {
   UnreachablePage& operator=(const UnreachablePage&) = delete;
 
  private:
-  // A GLib main-loop source id, removed when replaced or destroyed.
-  class Source {
-   public:
-    Source() = default;
-    ~Source() { cancel(); }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-    void reset(guint id) {
-      cancel();
-      id_ = id;
-    }
-    void cancel() {
-      if (id_ != 0) g_source_remove(id_);
-      id_ = 0;
-    }
-    // For the callback of the source itself, which ends by returning
-    // G_SOURCE_REMOVE: forget the id without removing it twice.
-    void fired() { id_ = 0; }
-
-   private:
-    guint id_ = 0;
-  };
-
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer self);
   static gboolean on_tls_failed(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
@@ -77,8 +54,8 @@ class UnreachablePage {
   std::string page_prefix_;  // the unreachable page's address up to its query
   windows::LoadRetry retry_;
   std::string pending_page_;  // the unreachable page address about to be loaded
-  Source show_page_;
-  Source retry_timer_;
+  SourceId show_page_;
+  SourceId retry_timer_;
   SignalConnection load_failed_;
   SignalConnection tls_failed_;
   SignalConnection decide_policy_;

@@ -33,17 +33,12 @@ XEventSource::XEventSource(Display* display, OnEvent on_event)
     : display_(display), on_event_(std::move(on_event)) {
   static GSourceFuncs funcs{&XEventSource::prepare, &XEventSource::check, &XEventSource::dispatch,
                             nullptr, nullptr, nullptr};
-  source_ = g_source_new(&funcs, sizeof(Source));
-  reinterpret_cast<Source*>(source_)->owner = this;
-  g_source_set_name(source_, "velquor X11 shortcuts");
-  g_source_add_unix_fd(source_, ConnectionNumber(display_),
+  source_.reset(g_source_new(&funcs, sizeof(Source)));
+  reinterpret_cast<Source*>(source_.get())->owner = this;
+  g_source_set_name(source_.get(), "velquor X11 shortcuts");
+  g_source_add_unix_fd(source_.get(), ConnectionNumber(display_),
                        static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-  g_source_attach(source_, nullptr);
-}
-
-XEventSource::~XEventSource() {
-  g_source_destroy(source_);
-  g_source_unref(source_);
+  g_source_attach(source_.get(), nullptr);
 }
 
 }  // namespace velquor::platform::x11

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/glib/glib_handles.hpp"
+
 namespace velquor::platform::x11 {
 
 // Services one Xlib connection from the GLib main loop: a source on the
@@ -21,7 +23,7 @@ class XEventSource {
   using OnEvent = std::function<void(const XEvent&)>;
 
   XEventSource(Display* display, OnEvent on_event);
-  ~XEventSource();  // detaches the source
+  ~XEventSource() = default;  // detaches the source
   XEventSource(const XEventSource&) = delete;
   XEventSource& operator=(const XEventSource&) = delete;
 
@@ -33,7 +35,7 @@ class XEventSource {
 
   Display* display_;
   OnEvent on_event_;
-  GSource* source_ = nullptr;
+  AttachedSource source_;
 };
 
 }  // namespace velquor::platform::x11
