@@ -1,6 +1,5 @@
 #include "desktop/alerts.hpp"
 
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -18,10 +17,6 @@ void nav_in_main(ports::WindowHost& windows, const windows::PageScripts& scripts
   windows::show_main(windows);
   if (!windows.exists(windows::kMain)) return;
   windows::eval_in_main(windows, scripts.mx_nav(path));
-}
-
-void write_to_stderr(std::string_view line) {
-  std::fprintf(stderr, "velquor: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 namespace {

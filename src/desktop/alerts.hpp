@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/diagnostics.hpp"
 #include "windows/page_scripts.hpp"
 
 namespace velquor::ports {
@@ -24,9 +25,8 @@ void nav_in_main(ports::WindowHost& windows, const windows::PageScripts& scripts
 
 // Writes one diagnostic line for the person running the shell, outside the
 // debug log (whose lines are a fixed list).
+// The default is base::diagnose.
 using DiagnosticSink = std::function<void(std::string_view)>;
-// The default sink: standard error, as "velquor: <line>".
-void write_to_stderr(std::string_view line);
 
 inline constexpr std::string_view kAlertDroppedLine =
     "alert queue full; the oldest waiting alert was dropped";
@@ -55,7 +55,7 @@ class Alerts {
 
   Alerts(ports::WindowHost& windows, ports::Notifier& notifier, const base::DebugLog& log,
          windows::PageScripts scripts, std::string sender_id, std::string app_name,
-         std::size_t capacity = kDefaultCapacity, DiagnosticSink diagnostics = write_to_stderr);
+         std::size_t capacity = kDefaultCapacity, DiagnosticSink diagnostics = base::diagnose);
   ~Alerts();
   Alerts(const Alerts&) = delete;
   Alerts& operator=(const Alerts&) = delete;

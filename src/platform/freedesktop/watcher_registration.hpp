@@ -16,7 +16,7 @@ inline constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 // one, and again whenever a watcher restarts) the item is registered under
 // the connection's unique bus name. With no watcher on the bus nothing
 // happens until one appears. A refused or failed registration is reported
-// with g_warning only: the item stays exported, and the next watcher that
+// with one diagnostic line only: the item stays exported, and the next watcher that
 // appears is asked again.
 //
 // Threads: made, destroyed and called back on the thread whose default main

@@ -191,7 +191,7 @@ void DBusNotifier::State::owner_changed(std::string new_owner) {
 
 void DBusNotifier::State::enqueue(Job job) {
   if (waiting.size() >= kMaxWaiting) {
-    std::fputs("velquor: notification queue full; a notification was dropped\n", stderr);
+    base::diagnose("notification queue full; a notification was dropped");
     if (job.kind == Kind::Toast) settle(job, ports::ToastOutcome::Refused);
     return;
   }

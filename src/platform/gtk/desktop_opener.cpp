@@ -17,7 +17,7 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   base::guarded("opener", [&] {
     ErrorSlot error;
     if (!g_app_info_launch_default_for_uri_finish(result, error.out()))
-      std::fprintf(stderr, "velquor: cannot open %s: %s\n", uri->c_str(), error.message().c_str());
+      base::diagnose("cannot open " + *uri + ": " + error.message());
   });
 }
 

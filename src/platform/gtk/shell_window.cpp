@@ -247,12 +247,11 @@ void ShellWindow::recover_from(WebKitWebProcessTerminationReason reason) {
                           ? "exceeded its memory limit"
                           : "crashed";
   if (!reload_budget_.try_take()) {
-    std::fprintf(stderr, "velquor: the web process of %s %s; not reloading, it did so too often\n",
-                 label_.c_str(), cause);
+    base::diagnose("the web process of " + label_ + " " + cause +
+                   "; not reloading, it did so too often");
     return;
   }
-  std::fprintf(stderr, "velquor: the web process of %s %s; reloading its page\n", label_.c_str(),
-               cause);
+  base::diagnose("the web process of " + label_ + " " + cause + "; reloading its page");
   webkit_web_view_reload(view_.get());
 }
 

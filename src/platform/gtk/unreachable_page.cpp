@@ -183,9 +183,9 @@ bool UnreachablePage::fail(const char* address, LoadError error, int status, con
   if (!wait) return false;
   const auto seconds = whole_seconds(*wait);
   const std::string_view reason = windows::reason_code(error);
-  std::fprintf(stderr, "velquor: %s could not load %s (%.*s: %s); retrying in %lld s\n",
-               label_.c_str(), address, static_cast<int>(reason.size()), reason.data(),
-               detail != nullptr ? detail : "", static_cast<long long>(seconds.count()));
+  base::diagnose(label_ + " could not load " + address + " (" + std::string(reason) + ": " +
+                 (detail != nullptr ? detail : "") + "); retrying in " +
+                 std::to_string(seconds.count()) + " s");
   pending_page_ = pages::unreachable_page_address(
       local_origin_, {.address = address, .reason = reason, .status = status, .retry_in = seconds});
   // Loaded from the main loop rather than inside the engine's signal, which

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/diagnostics.hpp"
 #include "platform/gtk/engine_memory.hpp"
 #include "platform/gtk/private_dirs.hpp"
 #include "platform/gtk/sandbox_probe.hpp"
@@ -40,9 +41,8 @@ std::expected<WebProfile, std::string> WebProfile::create(std::string_view ident
   profile.sandboxed_ = sandbox_works();
   webkit_web_context_set_sandbox_enabled(profile.context_.get(), profile.sandboxed_ ? TRUE : FALSE);
   if (!profile.sandboxed_)
-    std::fprintf(stderr,
-                 "velquor: the web-process sandbox (bubblewrap) cannot start here; "
-                 "web pages run unsandboxed\n");
+    base::diagnose("the web-process sandbox (bubblewrap) cannot start here; "
+                   "web pages run unsandboxed");
 
   profile.page_script_ = std::string(page_script);
   profile.settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());

@@ -1,14 +1,15 @@
 #include "platform/win32/desktop_services.hpp"
 
-#include <cstdio>
+#include <string>
+
+#include "app/startup.hpp"
+#include "base/diagnostics.hpp"
 
 namespace velquor::platform::win32 {
 
 int report_fatal_start(std::string_view description) {
-  std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(kFatalPrefix.size()), kFatalPrefix.data(),
-               static_cast<int>(description.size()), description.data());
-  std::fflush(stderr);
-  return kFatalStatus;
+  base::write_error_line(std::string(app::kFatalPrefix) + std::string(description));
+  return app::kFatalStatus;
 }
 
 DesktopServices::~DesktopServices() {

@@ -17,9 +17,6 @@
 
 namespace velquor::platform::win32 {
 
-inline constexpr int kFatalStatus = 101;
-inline constexpr std::string_view kFatalPrefix = "error while running Velquor Desktop: ";
-
 // Writes the fatal start message ("error while running Velquor Desktop: "
 // and the description) to standard error and returns the status to exit
 // with, 101.
