@@ -19,6 +19,8 @@ enum class ErrorKind {
   Refused,        // "Command {} not allowed by ACL"
   UnknownCommand, // allowed name that nothing serves
   BadArgument,    // missing key or a value of the wrong type
+  NotInstalled,   // "plugin {} not found": an integration this platform lacks
+  Failed,         // the operation was tried and could not be done
 };
 
 struct Error {

@@ -85,8 +85,14 @@ std::optional<std::string> Application::start(app::Context context,
   }
   single_instance_ = std::move(std::get<SingleInstance::Primary>(*instance).instance);
 
+  desktop_ops_ = std::make_unique<GtkDesktopOps>(context.config.identity.identifier, [this](std::string_view label) {
+    if (shell_) shell_->on_page_gone(label);
+  });
+  engine_version_ = GtkDesktopOps::engine_version();
+  package_type_ = GtkDesktopOps::package_type();
   shell_ = std::make_unique<app::Shell>(
-      std::move(context), app::Services{windows_, *notifier_, loop_, opener_, system_});
+      std::move(context), app::Services{windows_, *notifier_, loop_, opener_, system_, desktop_ops_.get(),
+                                        desktop_ops_.get(), desktop_ops_.get(), engine_version_, package_type_});
   const app::Config& config = shell_->config();
   // The link integration: the first launch's own link is recorded for the
   // page to read.
@@ -181,8 +187,13 @@ void Application::on_loop_ready() {
   for (const app::WindowConfig& row : config.windows) {
     auto window = std::make_unique<ShellWindow>(
         row, *shell_, *profile_, icon_.get(), first_view,
-        [this, label = row.label] { windows_.forget(label); });
+        [this, label = row.label] {
+          windows_.forget(label);
+          desktop_ops_->forget(label);
+          shell_->on_page_gone(label);
+        });
     if (first_view == nullptr) first_view = window->view();
+    desktop_ops_->attach(*window);
     windows_.attach(std::move(window));
   }
   shell_->run_startup_hook();

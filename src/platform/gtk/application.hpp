@@ -20,6 +20,7 @@
 #include "platform/gtk/gtk_window_host.hpp"
 #include "platform/gtk/local_page_scheme.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/ops_desktop.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/system_services.hpp"
@@ -79,6 +80,10 @@ class Application {
   std::unique_ptr<freedesktop::TrayItem> tray_;
   PosixSystemServices system_;
   GtkWindowHost windows_;
+  // The page operations' desktop; it reports pages that go to the shell.
+  std::unique_ptr<GtkDesktopOps> desktop_ops_;
+  std::string engine_version_;
+  std::string package_type_;
   std::unique_ptr<app::Shell> shell_;
   std::unique_ptr<LocalPageScheme> local_pages_;
   std::unique_ptr<BridgeMessages> bridge_;
