@@ -11,6 +11,7 @@
 #include "base/config.hpp"
 #include "base/error.hpp"
 #include "base/system_services.hpp"
+#include "ports/desktop_windows.hpp"
 #include "ports/exit_request.hpp"
 #include "ports/global_shortcuts.hpp"
 #include "ports/notifier.hpp"
@@ -42,6 +43,18 @@ class DesktopPlatform {
   virtual ports::ExitRequest& exit_request() = 0;
   virtual ports::Opener& opener() = 0;
   virtual const base::SystemServices& system() const = 0;
+
+  // What the page operations reach on the desktop (ports/desktop_windows.hpp).
+  // Asked once, after the single instance has started and before the shell
+  // is made; a member left null is a facility the platform does not offer.
+  struct PageDesktop {
+    ports::DesktopWindows* windows = nullptr;
+    ports::PageChannel* channel = nullptr;
+    ports::KnownDirectories* directories = nullptr;
+    std::string_view framework_version = "unknown";
+    std::string_view package_type = "unknown";
+  };
+  virtual PageDesktop page_desktop(const base::Config& config) = 0;
 
   // Runs `job` on a new thread with a stack of `stack_bytes` and waits for
   // it to end. False when no such thread can be made; `job` did not run.

@@ -6,6 +6,8 @@
 
 #include "base/debug_log.hpp"
 #include "bridge/commands.hpp"
+#include "bridge/operation_registry.hpp"
+#include "bridge/operation_targets.hpp"
 #include "desktop/alerts.hpp"
 #include "desktop/links.hpp"
 #include "desktop/shortcut_actions.hpp"
@@ -28,7 +30,44 @@ struct Shell::Impl {
         alerts(s.windows, s.notifier, log, scripts, context.config.identity.identifier,
                context.config.identity.product_name),
         close_to_tray(s.windows, s.notifier, pool, context.config.identity.product_name),
-        links(s.windows, scripts, log, context.config.link_scheme) {}
+        links(s.windows, scripts, log, context.config.link_scheme),
+        events(s.page_channel),
+        commands{popouts, pool, alerts},
+        targets{.config = context.config,
+                .access = context.access,
+                .commands = commands,
+                .events = events,
+                .resources = resources,
+                .opener = s.opener,
+                .current_link = current_link,
+                .shell_event = [this](std::string_view event, std::string_view payload) {
+                  on_shell_event(event, payload);
+                },
+                .framework_version = s.framework_version,
+                .package_type = s.package_type,
+                .windows = s.desktop_windows,
+                .directories = s.directories} {}
+
+  // The shell's own handlers of the site's page events.
+  void on_shell_event(std::string_view event, std::string_view payload_json) {
+    if (!subscribed.load(std::memory_order_acquire)) return;
+    auto it = page_events.find(event);
+    if (it != page_events.end()) it->second(payload_json);
+  }
+
+  bridge::Answer run(const bridge::Caller& caller, std::string_view name, const nlohmann::json& args,
+                     bridge::Gesture gesture) {
+    auto allowed = context.access.check(name, caller.window_label, caller.webview_label, caller.page_url);
+    if (!allowed) return std::unexpected(allowed.error());
+    const bridge::Operation* op = bridge::find_operation(name);
+    // The table is built from the registry, so an allowed name has a handler.
+    if (op == nullptr)
+      return std::unexpected(bridge::Error{bridge::ErrorKind::UnknownCommand,
+                                           "Command " + std::string(name) + " not found"});
+    const bridge::MatchedRules rules{context.access.rules_for(name), std::move(*allowed)};
+    bridge::OperationCall call{name, caller, rules, args, targets, gesture};
+    return op->handler(call);
+  }
 
   Context context;
   Services services;
@@ -48,6 +87,11 @@ struct Shell::Impl {
   using EventHandler = std::function<void(std::string_view)>;
   std::map<std::string, EventHandler, std::less<>> page_events;
   std::atomic<bool> subscribed{false};
+
+  bridge::EventHub events;
+  bridge::PageResources resources;
+  bridge::CommandTargets commands;
+  bridge::OperationTargets targets;
 };
 
 Shell::Shell(Context context, Services services)
@@ -80,11 +124,7 @@ std::expected<void, bridge::Error> Shell::admit(std::string_view name,
 
 bridge::Answer Shell::invoke(const bridge::Caller& caller, std::string_view command,
                              const nlohmann::json& args) {
-  auto allowed = impl_->context.access.check(command, caller.window_label, caller.webview_label,
-                                             caller.page_url);
-  if (!allowed) return std::unexpected(allowed.error());
-  bridge::CommandTargets targets{impl_->popouts, impl_->pool, impl_->alerts};
-  return bridge::dispatch(command, args, targets);
+  return impl_->run(caller, command, args, bridge::Gesture::None);
 }
 
 bridge::Answer Shell::emit(const bridge::Caller& caller, std::string_view event,
@@ -92,35 +132,24 @@ bridge::Answer Shell::emit(const bridge::Caller& caller, std::string_view event,
   auto allowed = impl_->context.access.check(bridge::builtin::kEmit, caller.window_label,
                                              caller.webview_label, caller.page_url);
   if (!allowed) return std::unexpected(allowed.error());
-  if (impl_->subscribed.load(std::memory_order_acquire)) {
-    auto it = impl_->page_events.find(event);
-    if (it != impl_->page_events.end()) it->second(payload_json);
+  impl_->on_shell_event(event, payload_json);
+  // Listening pages get the payload as a value; an event name or payload
+  // they could not have made themselves (a raw call's) reaches no page.
+  if (bridge::EventHub::valid_name(event)) {
+    const auto payload = nlohmann::json::parse(payload_json, nullptr, /*allow_exceptions=*/false);
+    if (!payload.is_discarded())
+      impl_->events.deliver(bridge::Channel::Page, event, payload, caller.window_label);
   }
   return nullptr;
 }
 
 bridge::Answer Shell::current_link(const bridge::Caller& caller) {
-  auto allowed = impl_->context.access.check(bridge::builtin::kCurrentLink, caller.window_label,
-                                             caller.webview_label, caller.page_url);
-  if (!allowed) return std::unexpected(allowed.error());
-  if (!impl_->current_link) return nullptr;
-  return *impl_->current_link;
+  return impl_->run(caller, bridge::builtin::kCurrentLink, nlohmann::json::object(), bridge::Gesture::None);
 }
 
 bridge::Answer Shell::open_external(const bridge::Caller& caller, std::string_view address,
                                     bridge::Gesture gesture) {
-  auto allowed = admit(bridge::builtin::kOpen, caller);
-  if (!allowed) return std::unexpected(allowed.error());
-  if (!impl_->context.access.opener_allows(address))
-    return std::unexpected(bridge::Error{bridge::ErrorKind::Refused,
-                                         "Address not allowed by the opener scope"});
-  // A page may not throw windows of the desktop's browser at the user on its
-  // own: only a click or key press of the user opens an address.
-  if (gesture != bridge::Gesture::User)
-    return std::unexpected(bridge::Error{bridge::ErrorKind::Refused,
-                                         "Opening an address needs a user gesture"});
-  impl_->services.opener.open(address);
-  return nullptr;
+  return impl_->run(caller, bridge::builtin::kOpen, nlohmann::json{{"url", address}}, gesture);
 }
 
 bool Shell::may_offer_download(const bridge::Caller& caller, bridge::Gesture gesture) const {
@@ -145,6 +174,17 @@ void Shell::on_shortcut(const ports::Shortcut& shortcut, ports::KeyState state) 
 
 void Shell::on_second_launch(std::span<const std::string> argv, std::string_view /*cwd*/) {
   impl_->links.on_second_launch(argv);
+  // Pages that listen hear of it with the launch's links (never its other
+  // arguments, which may name the user's files).
+  nlohmann::json links = nlohmann::json::array();
+  const std::string prefix = impl_->context.config.link_scheme + ":";
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    std::string lower;
+    for (char c : argv[i].substr(0, prefix.size()))
+      lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == prefix) links.push_back(argv[i]);
+  }
+  impl_->events.deliver(bridge::Channel::Application, "second-launch", {{"links", links}}, "");
 }
 
 void Shell::on_first_launch(std::span<const std::string> argv) {
@@ -152,6 +192,14 @@ void Shell::on_first_launch(std::span<const std::string> argv) {
   // start-up hook subscribes, so the shell itself does not act on it.
   impl_->current_link = impl_->links.current_link_of(argv);
 }
+
+void Shell::on_page_gone(std::string_view label) {
+  impl_->events.page_gone(label);
+  impl_->resources.page_gone(label);
+}
+
+bridge::PageResources& Shell::page_resources() { return impl_->resources; }
+bridge::EventHub& Shell::page_events() { return impl_->events; }
 
 void Shell::on_link_event(std::string_view payload_json) {
   if (!impl_->subscribed.load(std::memory_order_acquire)) return;

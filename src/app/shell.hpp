@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/config.hpp"
 #include "app/context.hpp"
-#include "bridge/invocation.hpp"
+#include "base/config.hpp"
+#include "bridge/event_hub.hpp"
+#include "ports/invocation.hpp"
+#include "bridge/page_resources.hpp"
 #include "bridge/page_calls.hpp"
 #include "desktop/close_to_tray.hpp"
 #include "desktop/shortcuts.hpp"
@@ -19,6 +21,9 @@ class WindowHost;
 class Notifier;
 class ExitRequest;
 class Opener;
+class DesktopWindows;
+class PageChannel;
+class KnownDirectories;
 }  // namespace velquor::ports
 namespace velquor::base {
 class SystemServices;
@@ -34,6 +39,13 @@ struct Services {
   ports::ExitRequest& exit;
   ports::Opener& opener;
   const base::SystemServices& system;
+  // What the page operations reach on the desktop; null where the platform
+  // does not offer it (those operations then answer "plugin {} not found").
+  ports::DesktopWindows* desktop_windows = nullptr;
+  ports::PageChannel* page_channel = nullptr;
+  ports::KnownDirectories* directories = nullptr;
+  std::string_view framework_version = "unknown";
+  std::string_view package_type = "unknown";
 };
 
 using desktop::CloseDecision;
@@ -59,13 +71,16 @@ class Shell final : public bridge::PageCalls {
   // dropped. The tray is built by the platform after this returns.
   void run_startup_hook();
 
-  // ---- page bridge (any thread) ----
+  // ---- page bridge (any thread; the operations' platform services want
+  // the main thread, where the desktop platforms deliver calls) ----
   std::expected<void, bridge::Error> admit(std::string_view name,
                                            const bridge::Caller& caller) const override;
-  // A command of the page API: access check first, then dispatch.
+  // A command or operation of the page API: access check first, then its
+  // handler (bridge/operation_registry.hpp).
   bridge::Answer invoke(const bridge::Caller& caller, std::string_view command,
                         const nlohmann::json& args) override;
-  // A page event emitted by a page; answers null once delivered.
+  // A page event emitted by a page: the shell's own handling, and every page
+  // that listens; answers null once delivered.
   bridge::Answer emit(const bridge::Caller& caller, std::string_view event,
                       std::string_view payload_json) override;
   // The link the first launch was started with, or null.
@@ -89,6 +104,14 @@ class Shell final : public bridge::PageCalls {
   void on_first_launch(std::span<const std::string> argv);
   // A link announcement: a JSON array of URL texts.
   void on_link_event(std::string_view payload_json);
+  // The page in this window went away (another document committed, a reload,
+  // its web process ended, the window was destroyed): its listeners and
+  // everything it made through the operations are released.
+  void on_page_gone(std::string_view label);
+
+  // What the pages made, for the platform's kinds and for tests.
+  bridge::PageResources& page_resources();
+  bridge::EventHub& page_events();
 
  private:
   struct Impl;

@@ -90,9 +90,12 @@ int run(DesktopPlatform& platform, std::string_view site_origin,
   if (auto* handed_over = std::get_if<ports::HandedOver>(&*instance)) return handed_over->status;
   running.instance = std::move(std::get<std::unique_ptr<ports::SingleInstance>>(*instance));
 
+  const DesktopPlatform::PageDesktop pages = platform.page_desktop(context.config);
   running.shell = std::make_unique<Shell>(
-      std::move(context), Services{platform.windows(), *running.notifier, platform.exit_request(),
-                                   platform.opener(), platform.system()});
+      std::move(context),
+      Services{platform.windows(), *running.notifier, platform.exit_request(), platform.opener(),
+               platform.system(), pages.windows, pages.channel, pages.directories,
+               pages.framework_version, pages.package_type});
   shell = running.shell.get();
   // The URL-scheme integration: the first launch's own link is recorded for
   // the page to read; the shell does not act on it.

@@ -1,13 +1,12 @@
 #include "bridge/access_control.hpp"
 
 #include "base/config.hpp"
+#include "bridge/operation_registry.hpp"
 
 namespace velquor::bridge {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kBuiltinOperations{builtin::kEmit, builtin::kCurrentLink,
-                                                             builtin::kOpen};
 constexpr std::array<std::string_view, 4> kOpenerScope{"mailto:*", "tel:*", "http://*",
                                                        "https://*"};
 
@@ -19,16 +18,23 @@ Grant site_access(const base::Config& config) {
       .local_pages = true,
       .permissions = {},
   };
-  for (const auto& p : kCommandPermissions) grant.permissions.push_back(p.allow);
-  for (auto op : kBuiltinOperations) grant.permissions.push_back(op);
+  auto add = [&grant](std::string_view permission) {
+    if (permission.empty()) return;
+    for (auto known : grant.permissions)
+      if (known == permission) return;
+    grant.permissions.push_back(permission);
+  };
+  // Each kind's permissions in registry order, then the second grants.
+  for (const Kind* kind : operation_kinds())
+    for (const Operation& op : kind->operations) add(op.permission.empty() ? kind->permission : op.permission);
+  for (const Kind* kind : operation_kinds())
+    for (const Operation& op : kind->operations) add(op.also_granted_by);
   return grant;
 }
 
-// The command a granted permission admits.
-std::string_view command_of(std::string_view permission) {
-  for (const auto& p : kCommandPermissions)
-    if (p.allow == permission) return p.command;
-  return permission;  // bridge operations are granted by their own names
+bool grants(const Kind& kind, const Operation& op, std::string_view permission) {
+  const std::string_view own = op.permission.empty() ? kind.permission : op.permission;
+  return own == permission || op.also_granted_by == permission;
 }
 
 }  // namespace
@@ -61,8 +67,15 @@ std::expected<AccessControl, std::string> AccessControl::build(const base::Confi
     }
     rules.push_back(Rule{Context::Remote, pattern, std::move(*compiled), windows, {}, prefix});
   }
+  // A name granted twice holds the three rules twice; the repeat changes
+  // nothing, since any matching rule lets the call through.
   for (auto permission : acl.grant_.permissions)
-    acl.allow_.emplace(std::string(command_of(permission)), rules);
+    for (const Kind* kind : operation_kinds())
+      for (const Operation& op : kind->operations) {
+        if (!grants(*kind, op, permission)) continue;
+        auto& list = acl.allow_[std::string(op.name)];
+        list.insert(list.end(), rules.begin(), rules.end());
+      }
 
   for (auto scope : kOpenerScope) {
     auto compiled = url::UrlPattern::compile(scope);
@@ -112,7 +125,7 @@ bool AccessControl::window_matches(const Rule& rule, std::string_view window,
 std::expected<std::vector<std::size_t>, Error> AccessControl::check(
     std::string_view command, std::string_view window_label, std::string_view webview_label,
     std::string_view page_url) const {
-  // The deny table is empty: no deny-permission is granted.
+  // No deny-permission is granted, so no deny rule can refuse a call.
   const std::vector<Rule>* rules = rules_for(command);
   if (rules == nullptr) return std::unexpected(refusal(command));
 

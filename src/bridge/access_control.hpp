@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bridge/invocation.hpp"
+#include "ports/invocation.hpp"
 #include "url/url.hpp"
 #include "url/url_pattern.hpp"
 
@@ -42,13 +42,16 @@ inline constexpr std::string_view kOpen = "opener.open";
 }  // namespace builtin
 
 // The one grant, "site-access": windows main and aux-*, local pages, and the
-// site under both of its origins.
+// site under both of its origins. Its permissions are the commands'
+// allow-permissions and the permissions of the operation kinds
+// (operation_registry.hpp); no deny-permission is granted, so there is no
+// deny table.
 struct Grant {
   std::string_view name;
   std::vector<std::string> window_patterns;
   std::vector<std::string> remote_patterns;
   bool local_pages;
-  std::vector<std::string_view> permissions;  // allow-permissions and operations
+  std::vector<std::string_view> permissions;  // in the order the table is built
 };
 
 enum class Context { Local, Remote };
@@ -68,13 +71,14 @@ struct Rule {
 // afterwards, so check() may run on any thread concurrently.
 class AccessControl {
  public:
-  // Fails with a description when a pattern of the grant does not parse.
+  // Builds the table from the operation registry: every granted operation
+  // gets the three rules once per permission that grants it. Fails with a
+  // description when a pattern of the grant does not parse.
   static std::expected<AccessControl, std::string> build(const base::Config& config);
 
   const Grant& grant() const { return grant_; }
   const std::vector<Rule>* rules_for(std::string_view command) const;
   std::size_t command_count() const { return allow_.size(); }
-  bool deny_table_empty() const { return true; }
 
   // Allows or refuses a call. The page address must be the engine's record
   // of the calling document, never a value the page supplied. On success,

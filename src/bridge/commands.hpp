@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "bridge/invocation.hpp"
+#include "ports/invocation.hpp"
 
 namespace velquor::windows {
 class Popouts;

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/invocation.hpp"
+#include "ports/invocation.hpp"
 
 namespace velquor::bridge {
 

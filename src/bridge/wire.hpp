@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/invocation.hpp"
+#include "ports/invocation.hpp"
 #include "bridge/page_calls.hpp"
 
 namespace velquor::bridge {

@@ -27,4 +27,22 @@ NotificationRequest notification_request(const ports::PlainNotification& note,
   };
 }
 
+NotificationRequest notification_request(const ports::PageNote& note,
+                                         std::string_view desktop_entry) {
+  NotificationRequest request{
+      .app_name = note.app_name,
+      .summary = note.title,
+      .body = note.body,
+      .actions = {},
+      .desktop_entry = std::string(desktop_entry),
+      .expire_timeout_ms = NotificationRequest::kServerDefault,
+      .urgency = note.urgency == ports::NoteUrgency::Low        ? 0
+                 : note.urgency == ports::NoteUrgency::Critical ? 2
+                                                                : 1,
+      .suppress_sound = note.silent,
+  };
+  for (const auto& [id, label] : note.actions) request.actions.push_back({id, label});
+  return request;
+}
+
 }  // namespace velquor::desktop

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ports/notifier.hpp"
+#include "ports/page_notifier.hpp"
 
 namespace velquor::desktop {
 
@@ -30,6 +33,10 @@ struct NotificationRequest {
   // How long the notification stays up, in milliseconds; kServerDefault
   // leaves it to the service.
   int expire_timeout_ms = -1;
+  // 0 low, 1 normal, 2 critical; none leaves it to the service.
+  std::optional<std::uint8_t> urgency;
+  // Asks the service to play no sound.
+  bool suppress_sound = false;
 
   static constexpr int kServerDefault = -1;
   bool operator==(const NotificationRequest&) const = default;
@@ -45,6 +52,11 @@ NotificationRequest notification_request(const ports::Toast& toast);
 
 // The plain notification: no actions, the service's own expiry.
 NotificationRequest notification_request(const ports::PlainNotification& note,
+                                         std::string_view desktop_entry);
+
+// A page's notification: its own buttons as actions, its urgency, silence
+// when it asks for it, the service's own expiry.
+NotificationRequest notification_request(const ports::PageNote& note,
                                          std::string_view desktop_entry);
 
 }  // namespace velquor::desktop

@@ -43,6 +43,7 @@ class FakeDesktop final : public app::DesktopPlatform {
   ports::Opener& opener() override { return open; }
   const base::SystemServices& system() const override { return clock; }
 
+  PageDesktop page_desktop(const base::Config&) override { return {}; }
   bool run_on_new_thread(std::size_t stack_bytes, std::function<void()> job) override;
   std::unique_ptr<ports::Notifier> start_notifier(const base::Config& config) override;
   std::expected<InstanceStart, base::Error> start_single_instance(

@@ -75,10 +75,13 @@ TEST_F(ShellTest, ARefusedCallNeverReachesTheCommands) {
   EXPECT_TRUE(log().empty());
 }
 
-TEST_F(ShellTest, AllowedNameWithoutACommandIsNotFound) {
+// Every allowed name is served: the bridge's own operations through invoke
+// too, with their own argument errors.
+TEST_F(ShellTest, AllowedOperationNamesReachTheirHandlersThroughInvoke) {
   auto answer = shell->invoke(site_caller(), "event.emit", json::object());
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().message, "Command event.emit not found");
+  EXPECT_EQ(answer.error().message, "invalid args for command event.emit: missing required key event");
+  EXPECT_EQ(*shell->invoke(site_caller(), "link.current", json::object()), nullptr);
 }
 
 TEST_F(ShellTest, PageEventsOpenPopoutsOnlyForWellFormedPayloads) {

@@ -5,7 +5,7 @@
 namespace velquor::desktop {
 namespace {
 
-TEST(NotificationRequest, ToastsAndPlainNotificationsAsTheyAreSent) {
+TEST(NotificationRequest, ToastsPlainAndPageNotificationsAsTheyAreSent) {
   const std::vector<NotificationAction> open{{"default", "Open"}};
   const struct Case {
     const char* name;
@@ -35,6 +35,23 @@ TEST(NotificationRequest, ToastsAndPlainNotificationsAsTheyAreSent) {
       {"texts go as given; escaping is the service's concern",
        notification_request(ports::PlainNotification{"Velquor", "<b>&", "a < b & c"}, ""),
        {"Velquor", "<b>&", "a < b & c", {}, "", NotificationRequest::kServerDefault}},
+      {"a page's notification: its buttons in order, its urgency",
+       notification_request(ports::PageNote{"Velquor", "Fill", "100 AAPL",
+                                            {{"default", ""}, {"view", "View"}},
+                                            ports::NoteUrgency::Critical, false},
+                            "ai.velquor.desktop"),
+       {"Velquor", "Fill", "100 AAPL", {{"default", ""}, {"view", "View"}}, "ai.velquor.desktop",
+        NotificationRequest::kServerDefault, 2, false}},
+      {"a quiet, unimportant page notification without buttons",
+       notification_request(ports::PageNote{"Velquor", "T", "B", {}, ports::NoteUrgency::Low, true},
+                            "ai.velquor.desktop"),
+       {"Velquor", "T", "B", {}, "ai.velquor.desktop", NotificationRequest::kServerDefault, 0,
+        true}},
+      {"a page notification of normal urgency says so",
+       notification_request(ports::PageNote{"Velquor", "T", "B", {}, ports::NoteUrgency::Normal,
+                                            false},
+                            ""),
+       {"Velquor", "T", "B", {}, "", NotificationRequest::kServerDefault, 1, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -44,6 +61,8 @@ TEST(NotificationRequest, ToastsAndPlainNotificationsAsTheyAreSent) {
     EXPECT_EQ(c.built.actions, c.expected.actions);
     EXPECT_EQ(c.built.desktop_entry, c.expected.desktop_entry);
     EXPECT_EQ(c.built.expire_timeout_ms, c.expected.expire_timeout_ms);
+    EXPECT_EQ(c.built.urgency, c.expected.urgency);
+    EXPECT_EQ(c.built.suppress_sound, c.expected.suppress_sound);
   }
 }
 

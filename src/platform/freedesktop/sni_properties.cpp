@@ -27,7 +27,7 @@ constexpr std::array<PropertyRow, 16> kProperties{{
     {"Category", [](const ItemProperties&) { return g_variant_new_string("ApplicationStatus"); }},
     {"Id", [](const ItemProperties& p) { return g_variant_new_string(p.id.c_str()); }},
     {"Title", [](const ItemProperties& p) { return g_variant_new_string(p.title.c_str()); }},
-    {"Status", [](const ItemProperties&) { return g_variant_new_string("Active"); }},
+    {"Status", [](const ItemProperties& p) { return g_variant_new_string(p.passive ? "Passive" : "Active"); }},
     {"WindowId", [](const ItemProperties&) { return g_variant_new_int32(0); }},
     {"IconName", [](const ItemProperties&) { return g_variant_new_string(""); }},
     {"IconThemePath", [](const ItemProperties&) { return g_variant_new_string(""); }},

@@ -9,14 +9,15 @@
 
 namespace velquor::platform::freedesktop {
 
-// The values behind the item's D-Bus properties. None of them changes after
-// the item is built.
+// The values behind the item's D-Bus properties. The shell's own item never
+// changes them after it is built; a page's icon does, and says so.
 struct ItemProperties {
   std::string id;
   std::string title;
   std::string tooltip_title;
   Argb32Image icon;
   std::string menu_path;
+  bool passive = false;  // Status "Passive": hosts may hide the item
 };
 
 // The value of one property of org.kde.StatusNotifierItem as a new floating

@@ -7,6 +7,7 @@ namespace velquor::platform::freedesktop {
 
 struct WatcherRegistration::Impl {
   GObjectPtr<GDBusConnection> connection;
+  std::string service;
   // Cancels a registration still in flight when the item goes, so that its
   // reply is dropped silently. The reply handler reads nothing of this object.
   std::unique_ptr<CancelOnDestroy> pending = std::make_unique<CancelOnDestroy>();
@@ -26,15 +27,18 @@ struct WatcherRegistration::Impl {
     auto* self = static_cast<Impl*>(data);
     const gchar* unique_name = g_dbus_connection_get_unique_name(connection);
     if (unique_name == nullptr) return;
+    const char* service = self->service.empty() ? unique_name : self->service.c_str();
     g_dbus_connection_call(connection, owner, kWatcherPath, kWatcherName,
-                           "RegisterStatusNotifierItem", g_variant_new("(s)", unique_name),
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", service),
                            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, self->pending->get(),
                            &Impl::on_registered, nullptr);
   }
 };
 
-std::unique_ptr<WatcherRegistration> WatcherRegistration::start(GDBusConnection* connection) {
+std::unique_ptr<WatcherRegistration> WatcherRegistration::start(GDBusConnection* connection,
+                                                               std::string service) {
   auto impl = std::make_unique<Impl>();
+  impl->service = std::move(service);
   impl->connection = GObjectPtr<GDBusConnection>::retain(connection);
   impl->watch = NameWatch(g_bus_watch_name_on_connection(
       connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, &Impl::on_watcher_appeared,

@@ -24,7 +24,11 @@ inline constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 // pending reply is looked at, once this object is gone.
 class WatcherRegistration {
  public:
-  static std::unique_ptr<WatcherRegistration> start(GDBusConnection* connection);
+  // `service` is what the watcher is told: empty for the connection's
+  // unique name (the item at /StatusNotifierItem), or the object path of a
+  // further item on the same connection.
+  static std::unique_ptr<WatcherRegistration> start(GDBusConnection* connection,
+                                                    std::string service = {});
   ~WatcherRegistration();
   WatcherRegistration(const WatcherRegistration&) = delete;
   WatcherRegistration& operator=(const WatcherRegistration&) = delete;

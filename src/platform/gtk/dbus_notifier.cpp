@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <string_view>
+#include <vector>
 #include <optional>
 #include <utility>
 
@@ -37,17 +40,27 @@ constexpr std::size_t kMaxClickHandlers = 256;
 // Notifications waiting for the service. The alerts wait in their own queue
 // and come here one at a time, so this only guards against a runaway caller.
 constexpr std::size_t kMaxWaiting = 64;
+// Page notifications whose actions and closing are followed.
+constexpr std::size_t kMaxPageNotes = 512;
 
 }  // namespace
 
 struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
-  enum class Kind { Plain, Toast };
+  enum class Kind { Plain, Toast, Page };
   struct Job {
     Kind kind = Kind::Plain;
     desktop::NotificationRequest request;
     ClickHandler on_click;
     OutcomeHandler on_outcome;
     bool settled = false;
+    // A page's notification only.
+    ports::PageNotifier::Shown on_shown;
+    ports::PageNotifier::Action on_action;
+    ports::PageNotifier::Closed on_closed;
+  };
+  struct PageNoteHandlers {
+    ports::PageNotifier::Action on_action;
+    ports::PageNotifier::Closed on_closed;
   };
   struct Capabilities {
     bool actions = false;
@@ -88,6 +101,9 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   bool notify_out = false;
   SourceId deadline;  // the current toast's answer deadline
   NotificationClicks clicks{kClickLifetime, kMaxClickHandlers};
+  // Shown page notifications by the service's id, and the order they came.
+  std::map<std::uint32_t, PageNoteHandlers> page_notes;
+  std::deque<std::uint32_t> page_order;
 
   void start();
   void stop();
@@ -104,7 +120,10 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   void on_capabilities(GAsyncResult* result, std::uint64_t asked_generation);
   void on_notify_reply(GAsyncResult* result, std::uint64_t sent_generation);
   void on_deadline();
-  void on_action_invoked(std::uint32_t id);
+  void on_action_invoked(std::uint32_t id, std::string_view key);
+  void page_shown(Job& job, std::optional<std::uint32_t> id);
+  void page_closed(std::uint32_t id);
+  void close_note(std::uint32_t id);
 };
 
 void DBusNotifier::State::start() {
@@ -126,9 +145,10 @@ void DBusNotifier::State::start() {
       guint32 id = 0;
       if (std::strcmp(signal, "ActionInvoked") == 0 &&
           g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
-        // The action key is ignored: a toast has one action, its click.
-        g_variant_get(parameters, "(u&s)", &id, nullptr);
-        self->on_action_invoked(id);
+        // A toast has one action, its click; a page's note has its own.
+        const char* key = nullptr;
+        g_variant_get(parameters, "(u&s)", &id, &key);
+        self->on_action_invoked(id, key != nullptr ? key : "");
       } else if (std::strcmp(signal, "ActivationToken") == 0 &&
                  g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
         const char* token = nullptr;
@@ -138,6 +158,7 @@ void DBusNotifier::State::start() {
                  g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
         g_variant_get(parameters, "(uu)", &id, nullptr);
         self->clicks.forget(id);
+        self->page_closed(id);
       }
     });
   };
@@ -187,12 +208,52 @@ void DBusNotifier::State::owner_changed(std::string new_owner) {
   // The old owner's notifications went with it, and the new one numbers its
   // own from the start.
   clicks.forget_all();
+  auto notes = std::move(page_notes);
+  page_notes.clear();
+  page_order.clear();
+  for (auto& [id, handlers] : notes)
+    if (handlers.on_closed) base::guarded("page notification closed", [&] { handlers.on_closed(); });
+}
+
+void DBusNotifier::State::page_shown(Job& job, std::optional<std::uint32_t> id) {
+  if (id) {
+    if (page_notes.size() >= kMaxPageNotes && !page_order.empty()) {
+      // Let the oldest go: it stays on the screen, unfollowed.
+      const std::uint32_t oldest = page_order.front();
+      page_order.pop_front();
+      auto it = page_notes.find(oldest);
+      if (it != page_notes.end()) {
+        auto closed = std::move(it->second.on_closed);
+        page_notes.erase(it);
+        if (closed) base::guarded("page notification closed", [&] { closed(); });
+      }
+    }
+    page_notes[*id] = PageNoteHandlers{std::move(job.on_action), std::move(job.on_closed)};
+    page_order.push_back(*id);
+  }
+  auto shown = std::move(job.on_shown);
+  if (shown) base::guarded("page notification shown", [&] { shown(id); });
+}
+
+void DBusNotifier::State::page_closed(std::uint32_t id) {
+  auto it = page_notes.find(id);
+  if (it == page_notes.end()) return;
+  auto closed = std::move(it->second.on_closed);
+  page_notes.erase(it);
+  std::erase(page_order, id);
+  if (closed) base::guarded("page notification closed", [&] { closed(); });
+}
+
+void DBusNotifier::State::close_note(std::uint32_t id) {
+  if (!bus) return;
+  withdraw(id);
 }
 
 void DBusNotifier::State::enqueue(Job job) {
   if (waiting.size() >= kMaxWaiting) {
     base::diagnose("notification queue full; a notification was dropped");
     if (job.kind == Kind::Toast) settle(job, ports::ToastOutcome::Refused);
+    if (job.kind == Kind::Page) page_shown(job, std::nullopt);
     return;
   }
   waiting.push_back(std::move(job));
@@ -216,6 +277,7 @@ void DBusNotifier::State::process() {
     }
     if (!bus) {
       if (job.kind == Kind::Toast) settle(job, ports::ToastOutcome::Refused);
+      if (job.kind == Kind::Page) page_shown(job, std::nullopt);
       current.reset();
       continue;
     }
@@ -294,15 +356,24 @@ void DBusNotifier::State::send_notify(Job& job, const Capabilities& capabilities
   const desktop::NotificationRequest& request = job.request;
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  for (const desktop::NotificationAction& action : request.actions) {
-    g_variant_builder_add(&actions, "s", action.id.c_str());
-    g_variant_builder_add(&actions, "s", action.label.c_str());
+  // A service without the "actions" capability shows a page's notification
+  // all the same, without its buttons. (A toast is refused there before it
+  // gets here.)
+  if (job.kind != Kind::Page || capabilities.actions) {
+    for (const desktop::NotificationAction& action : request.actions) {
+      g_variant_builder_add(&actions, "s", action.id.c_str());
+      g_variant_builder_add(&actions, "s", action.label.c_str());
+    }
   }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   if (!request.desktop_entry.empty())
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(request.desktop_entry.c_str()));
+  if (request.urgency)
+    g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(*request.urgency));
+  if (request.suppress_sound)
+    g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
   const std::string body = capabilities.body_markup ? escape_body_markup(request.body) : request.body;
   GVariant* parameters =
       g_variant_new("(susssasa{sv}i)", request.app_name.c_str(), 0u, "", request.summary.c_str(),
@@ -338,6 +409,15 @@ void DBusNotifier::State::on_notify_reply(GAsyncResult* result, std::uint64_t se
   }
   Job job = std::move(*current);
   current.reset();
+  if (job.kind == Kind::Page) {
+    std::optional<std::uint32_t> id;
+    if (reply) {
+      guint32 shown_id = 0;
+      g_variant_get(reply.get(), "(u)", &shown_id);
+      if (sent_generation == generation) id = shown_id;
+    }
+    page_shown(job, id);
+  }
   if (job.kind == Kind::Toast) {
     if (reply) {
       guint32 id = 0;
@@ -399,7 +479,14 @@ void DBusNotifier::State::settle(Job& job, ports::ToastOutcome outcome) {
   if (handler) base::guarded("toast outcome", [&] { handler(outcome); });
 }
 
-void DBusNotifier::State::on_action_invoked(std::uint32_t id) {
+void DBusNotifier::State::on_action_invoked(std::uint32_t id, std::string_view key) {
+  if (auto page = page_notes.find(id); page != page_notes.end()) {
+    // Copied: the handler may lead to this note being closed meanwhile.
+    auto on_action = page->second.on_action;
+    const std::string action(key);
+    if (on_action) main_thread.post([on_action = std::move(on_action), action] { on_action(action); });
+    return;
+  }
   auto handler = clicks.take(id, NotificationClicks::Clock::now());
   std::string token;
   if (activation_token && activation_token->first == id) token = std::move(activation_token->second);
@@ -422,18 +509,47 @@ DBusNotifier::DBusNotifier(std::string desktop_entry, MainThreadQueue& main_thre
 DBusNotifier::~DBusNotifier() { state_->stop(); }
 
 void DBusNotifier::show_plain(const ports::PlainNotification& note) {
-  State::Job job{State::Kind::Plain, desktop::notification_request(note, state_->desktop_entry),
-                 nullptr, nullptr};
+  State::Job job;
+  job.kind = State::Kind::Plain;
+  job.request = desktop::notification_request(note, state_->desktop_entry);
   main_thread_.post([weak = std::weak_ptr<State>(state_), job = std::move(job)]() mutable {
     if (auto state = weak.lock()) state->enqueue(std::move(job));
   });
 }
 
-void DBusNotifier::show_toast(const ports::Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) {
-  State::Job job{State::Kind::Toast, desktop::notification_request(toast), std::move(on_click),
-                 std::move(on_outcome)};
+void DBusNotifier::show_toast(const ports::Toast& toast, ClickHandler on_click,
+                              OutcomeHandler on_outcome) {
+  State::Job job;
+  job.kind = State::Kind::Toast;
+  job.request = desktop::notification_request(toast);
+  job.on_click = std::move(on_click);
+  job.on_outcome = std::move(on_outcome);
   main_thread_.post([weak = std::weak_ptr<State>(state_), job = std::move(job)]() mutable {
     if (auto state = weak.lock()) state->enqueue(std::move(job));
+  });
+}
+
+}  // namespace velquor::platform::gtk
+
+namespace velquor::platform::gtk {
+
+void DBusNotifier::show_page_note(const ports::PageNote& note, Shown on_shown, Action on_action, Closed on_closed) {
+  State::Job job;
+  job.kind = State::Kind::Page;
+  job.request = desktop::notification_request(note, state_->desktop_entry);
+  job.on_shown = std::move(on_shown);
+  job.on_action = std::move(on_action);
+  job.on_closed = std::move(on_closed);
+  // On the main thread already, but queued all the same: the callbacks must
+  // never run inside this call.
+  main_thread_.post([weak = std::weak_ptr<State>(state_), job = std::move(job)]() mutable {
+    if (auto state = weak.lock()) state->enqueue(std::move(job));
+  });
+}
+
+void DBusNotifier::close_page_note(std::uint32_t id) {
+  main_thread_.post([weak = std::weak_ptr<State>(state_), id] {
+    if (auto state = weak.lock()) state->close_note(id);
   });
 }
 

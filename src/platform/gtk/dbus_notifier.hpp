@@ -5,6 +5,7 @@
 
 #include "platform/gtk/main_thread.hpp"
 #include "ports/notifier.hpp"
+#include "ports/page_notifier.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -30,11 +31,17 @@ namespace velquor::platform::gtk {
 // handlers are dropped when their notification is closed, when the service's
 // owner changes, and in any case ten minutes after the toast's own timeout.
 //
+// Pages' notifications go through the same queue, after the alerts before
+// them: their own buttons as actions, an urgency hint, no timeout of ours.
+// Their ids, invoked actions and closings go back to the page operations;
+// at most kMaxPageNotes are followed at once, the oldest let go first.
+//
 // Threads: show_plain() and show_toast() may be called from any thread; they
 // post to the main-thread queue and return. Everything else, outcomes and
-// click handlers included, runs on the main loop. Construction and
-// destruction on the main thread.
-class DBusNotifier final : public ports::Notifier {
+// click handlers included, runs on the main loop. The page notifier's calls
+// are made on the main thread. Construction and destruction on the main
+// thread.
+class DBusNotifier final : public ports::Notifier, public ports::PageNotifier {
  public:
   DBusNotifier(std::string desktop_entry, MainThreadQueue& main_thread);
   ~DBusNotifier() override;
@@ -43,6 +50,9 @@ class DBusNotifier final : public ports::Notifier {
 
   void show_plain(const ports::PlainNotification& note) override;
   void show_toast(const ports::Toast& toast, ClickHandler on_click, OutcomeHandler on_outcome) override;
+
+  void show_page_note(const ports::PageNote& note, Shown on_shown, Action on_action, Closed on_closed) override;
+  void close_page_note(std::uint32_t id) override;
 
  private:
   struct State;

@@ -124,6 +124,16 @@ GtkPlatform::GtkPlatform() : windows_(window_labels(), main_thread_) {}
 
 GtkPlatform::~GtkPlatform() { close_web(); }
 
+app::DesktopPlatform::PageDesktop GtkPlatform::page_desktop(const base::Config& config) {
+  desktop_ops_ = std::make_unique<GtkDesktopOps>(config.identity.identifier, [this](std::string_view label) {
+    if (shell_ != nullptr) shell_->on_page_gone(label);
+  });
+  engine_version_ = GtkDesktopOps::engine_version();
+  package_type_ = GtkDesktopOps::package_type();
+  return PageDesktop{desktop_ops_.get(), desktop_ops_.get(), desktop_ops_.get(), engine_version_,
+                     package_type_};
+}
+
 bool GtkPlatform::run_on_new_thread(std::size_t stack_bytes, std::function<void()> job) {
   return run_on_thread_with_stack(stack_bytes, std::move(job));
 }
@@ -180,6 +190,7 @@ std::expected<void, Error> GtkPlatform::open_display() {
 }
 
 std::expected<void, Error> GtkPlatform::open_web_profile(app::Shell& shell) {
+  shell_ = &shell;
   const base::Config& config = shell.config();
   auto profile = WebProfile::create(config.identity.identifier, page_api_script());
   if (!profile) return std::unexpected(Error{ErrorCategory::WebProfile, profile.error()});
@@ -212,8 +223,13 @@ void GtkPlatform::create_windows(app::Shell& shell) {
   for (const base::WindowConfig& row : shell.config().windows) {
     auto window = std::make_unique<ShellWindow>(
         row, shell, *profile_, icon_.get(), first_view,
-        [this, label = row.label] { windows_.forget(label); });
+        [this, &shell, label = row.label] {
+          windows_.forget(label);
+          if (desktop_ops_) desktop_ops_->forget(label);
+          shell.on_page_gone(label);
+        });
     if (first_view == nullptr) first_view = window->view();
+    if (desktop_ops_) desktop_ops_->attach(*window);
     windows_.attach(std::move(window));
   }
 }
@@ -242,6 +258,7 @@ void GtkPlatform::close_web() {
   // The windows go first, while the schemes and the profile their pages use
   // still exist.
   windows_.close_all();
+  shell_ = nullptr;
   downloads_.reset();
   bridge_.reset();
   local_pages_.reset();

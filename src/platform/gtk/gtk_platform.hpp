@@ -13,6 +13,7 @@
 #include "platform/gtk/gtk_window_host.hpp"
 #include "platform/gtk/local_page_scheme.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/ops_desktop.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/posix/system_services.hpp"
 
@@ -40,6 +41,7 @@ class GtkPlatform final : public app::DesktopPlatform {
   ports::Opener& opener() override { return opener_; }
   const base::SystemServices& system() const override { return system_; }
 
+  PageDesktop page_desktop(const base::Config& config) override;
   bool run_on_new_thread(std::size_t stack_bytes, std::function<void()> job) override;
   std::unique_ptr<ports::Notifier> start_notifier(const base::Config& config) override;
   std::expected<InstanceStart, base::Error> start_single_instance(
@@ -65,6 +67,13 @@ class GtkPlatform final : public app::DesktopPlatform {
   // until after the loop has ended.
   GtkSingleInstance* instance_ = nullptr;
   GtkShortcuts* shortcuts_ = nullptr;
+  // The shell the web profile serves, from open_web_profile() to close_web().
+  app::Shell* shell_ = nullptr;
+
+  // The page operations' desktop; it reports pages that go to the shell.
+  std::unique_ptr<GtkDesktopOps> desktop_ops_;
+  std::string engine_version_;
+  std::string package_type_;
 
   std::unique_ptr<LocalPageScheme> local_pages_;
   std::unique_ptr<BridgeMessages> bridge_;

@@ -69,13 +69,59 @@ constexpr std::string_view kScript = R"JS((() => {
     }
   };
 
+  const invoke = (command, args) => {
+    const name = nameOf(command, 'the command name');
+    if (name instanceof Err) return Rejected(name);
+    // The opener needs the user's gesture, which the bridge takes only from
+    // its own kind of call.
+    if (name === 'opener.open' && args !== null && typeof args === 'object' && typeof args.url === 'string')
+      return call('open', args.url, '');
+    const body = jsonOf(args === undefined ? {} : args, 'the arguments of ' + name);
+    if (body instanceof Err) return Rejected(body);
+    return call('invoke', name, body);
+  };
+
+  // Listeners by the id the shell gave them. The shell pushes each event
+  // into the page's bridge, which hands it over as a "velquor-bridge-event";
+  // a page that fakes one only fools itself.
+  const listeners = new Map();
+  const kinds = new Set(['event', 'app', 'notification']);
+  listen('velquor-bridge-event', (event) => {
+    let message;
+    try {
+      message = fromJson(String(event.detail));
+    } catch (e) {
+      return;
+    }
+    if (message === null || typeof message !== 'object' || !Array.isArray(message.listeners)) return;
+    for (const id of message.listeners) {
+      const handler = listeners.get(id);
+      if (handler === undefined) continue;
+      try {
+        handler({ id, event: message.event, payload: message.payload, source: message.source });
+      } catch (e) {
+        setTimeout(() => { throw e; });
+      }
+    }
+  });
+
   const api = Object.freeze({
-    invoke(command, args) {
-      const name = nameOf(command, 'the command name');
-      if (name instanceof Err) return Rejected(name);
-      const body = jsonOf(args === undefined ? {} : args, 'the arguments of ' + name);
-      if (body instanceof Err) return Rejected(body);
-      return call('invoke', name, body);
+    invoke,
+    // Resolves with the listener's id once the shell has it.
+    listen(event, handler, kind) {
+      const from = kind === undefined ? 'event' : String(kind);
+      if (!kinds.has(from)) return Rejected(new Err('no listeners of kind ' + from));
+      if (typeof handler !== 'function') return Rejected(new Err('the handler is not a function'));
+      return invoke(from + '.listen', { event }).then((id) => {
+        listeners.set(id, handler);
+        return id;
+      });
+    },
+    unlisten(id, kind) {
+      const from = kind === undefined ? 'event' : String(kind);
+      if (!kinds.has(from)) return Rejected(new Err('no listeners of kind ' + from));
+      listeners.delete(id);
+      return invoke(from + '.unlisten', { id });
     },
     emit(event, payload) {
       const name = nameOf(event, 'the event name');

@@ -5,7 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velquor::bridge {
+namespace velquor::ports {
+
+// The vocabulary of a page's call into the shell: who calls, and what comes
+// back. The bridge admits and dispatches calls; the page operations of
+// desktop/, below it, answer them; both speak these types, as bridge::.
 
 // Who is calling. The platform fills this from the engine's own record of the
 // calling frame; nothing here ever comes from what a page sends.
@@ -19,6 +23,8 @@ enum class ErrorKind {
   Refused,        // "Command {} not allowed by ACL"
   UnknownCommand, // allowed name that nothing serves
   BadArgument,    // missing key or a value of the wrong type
+  NotInstalled,   // "plugin {} not found": an integration this platform lacks
+  Failed,         // the operation was tried and could not be done
 };
 
 struct Error {
@@ -29,4 +35,11 @@ struct Error {
 // What a page receives: a JSON value or an error.
 using Answer = std::expected<nlohmann::json, Error>;
 
+}  // namespace velquor::ports
+
+namespace velquor::bridge {
+using ports::Answer;
+using ports::Caller;
+using ports::Error;
+using ports::ErrorKind;
 }  // namespace velquor::bridge

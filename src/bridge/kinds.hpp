@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/operation.hpp"
+#include "desktop/shortcuts.hpp"
+
+// The kinds of operation, one getter each; see operation_registry.hpp.
+namespace velquor::bridge {
+
+const Kind& commands_kind();      // the shell's five commands
+const Kind& app_kind();           // application information
+const Kind& event_kind();         // page events between the shell's windows
+const Kind& window_kind();        // the shell's windows
+const Kind& webview_kind();       // their web views
+const Kind& path_kind();          // path texts and well-known directories
+const Kind& image_kind();         // images
+const Kind& resource_kind();      // handles of the page's resources
+const Kind& menu_kind();          // menus
+const Kind& tray_kind();          // further tray icons
+const Kind& link_kind();          // the link of the first launch
+const Kind& shortcut_kind();      // global shortcuts
+const Kind& notification_kind();  // desktop notifications
+const Kind& opener_kind();        // the desktop's default handler
+
+// The application's own events that app.listen accepts.
+inline constexpr std::array<std::string_view, 1> kApplicationEvents{"second-launch"};
+
+// A shortcut as a page writes it: modifiers and a key joined by "+", such as
+// "Control+K", "Ctrl+Alt+1" or "Control+Alt+Digit1"; modifiers in any case.
+struct ParsedShortcut {
+  ports::Modifiers modifiers;
+  std::string code;  // "KeyK", "Digit1"
+};
+std::optional<ParsedShortcut> parse_shortcut(std::string_view text);
+
+}  // namespace velquor::bridge

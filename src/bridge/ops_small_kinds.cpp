@@ -1,0 +1,117 @@
+// The kinds of one or two operations: the first launch's link, global
+// shortcuts, the desktop's default handler, and closing a resource handle.
+#include <cctype>
+
+#include "bridge/access_control.hpp"
+#include "bridge/kinds.hpp"
+#include "bridge/operation_targets.hpp"
+#include "bridge/page_resources.hpp"
+#include "desktop/shortcuts.hpp"
+#include "ports/opener.hpp"
+
+namespace velquor::bridge {
+namespace {
+
+Answer current_link(OperationCall& call) {
+  if (!call.targets.current_link) return nullptr;
+  return *call.targets.current_link;
+}
+
+Answer is_registered(OperationCall& call) {
+  auto text = string_arg(call, "shortcut");
+  if (!text) return std::unexpected(text.error());
+  auto shortcut = parse_shortcut(*text);
+  if (!shortcut) return std::unexpected(bad_argument(call.name, "shortcut", "expected a shortcut for key"));
+  for (const ports::Shortcut& held : desktop::kShortcuts)
+    if (held.modifiers == shortcut->modifiers && held.code == shortcut->code) return true;
+  return false;
+}
+
+Answer open(OperationCall& call) {
+  auto url = string_arg(call, "url");
+  if (!url) return std::unexpected(url.error());
+  if (!call.targets.access.opener_allows(*url))
+    return std::unexpected(Error{ErrorKind::Refused, "Address not allowed by the opener scope"});
+  // A page may not throw windows of the desktop's browser at the user on its
+  // own: only a click or key press of the user opens an address.
+  if (call.gesture != Gesture::User)
+    return std::unexpected(Error{ErrorKind::Refused, "Opening an address needs a user gesture"});
+  call.targets.opener.open(*url);
+  return nullptr;
+}
+
+Answer close(OperationCall& call) {
+  auto id = integer_arg(call, "rid");
+  if (!id) return std::unexpected(id.error());
+  if (*id <= 0 || !call.targets.resources.close(call.caller.window_label, static_cast<PageResources::Id>(*id)))
+    return std::unexpected(failed("no resource " + std::to_string(*id) + " of this page"));
+  return nullptr;
+}
+
+constexpr Operation kLink[] = {{"link.current", &current_link}};
+constexpr Operation kShortcut[] = {{"shortcut.is_registered", &is_registered}};
+constexpr Operation kOpener[] = {{"opener.open", &open}};
+constexpr Operation kResource[] = {{"resource.close", &close}};
+
+}  // namespace
+
+std::optional<ParsedShortcut> parse_shortcut(std::string_view text) {
+  ParsedShortcut parsed;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t plus = text.find('+', start);
+    std::string part(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    const bool last = plus == std::string_view::npos;
+    if (part.empty()) return std::nullopt;
+    std::string lower;
+    for (char c : part) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!last) {
+      ports::Modifier m;
+      if (lower == "control" || lower == "ctrl" || lower == "commandorcontrol" || lower == "cmdorctrl")
+        m = ports::Modifier::Control;
+      else if (lower == "alt" || lower == "option")
+        m = ports::Modifier::Alt;
+      else if (lower == "shift")
+        m = ports::Modifier::Shift;
+      else if (lower == "super" || lower == "meta" || lower == "command" || lower == "cmd")
+        m = ports::Modifier::Super;
+      else
+        return std::nullopt;
+      const auto bit = static_cast<std::uint8_t>(m);
+      if (parsed.modifiers.bits & bit) return std::nullopt;
+      parsed.modifiers.bits |= bit;
+      start = plus + 1;
+      continue;
+    }
+    // The key: a letter or digit, or its physical code ("KeyK", "Digit1").
+    if (part.size() == 1 && std::isalpha(static_cast<unsigned char>(part[0])))
+      parsed.code = std::string("Key") + static_cast<char>(std::toupper(static_cast<unsigned char>(part[0])));
+    else if (part.size() == 1 && std::isdigit(static_cast<unsigned char>(part[0])))
+      parsed.code = std::string("Digit") + part[0];
+    else if ((part.size() == 4 && part.starts_with("Key") && std::isupper(static_cast<unsigned char>(part[3]))) ||
+             (part.size() == 6 && part.starts_with("Digit") && std::isdigit(static_cast<unsigned char>(part[5]))))
+      parsed.code = part;
+    else
+      return std::nullopt;
+    return parsed;
+  }
+}
+
+const Kind& link_kind() {
+  static const Kind kind{"link", "allow-links", kLink};
+  return kind;
+}
+const Kind& shortcut_kind() {
+  static const Kind kind{"shortcut", "allow-global-shortcuts", kShortcut};
+  return kind;
+}
+const Kind& opener_kind() {
+  static const Kind kind{"opener", "allow-opener", kOpener};
+  return kind;
+}
+const Kind& resource_kind() {
+  static const Kind kind{"resource", "allow-resources", kResource};
+  return kind;
+}
+
+}  // namespace velquor::bridge

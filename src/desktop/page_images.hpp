@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ports/invocation.hpp"
+#include "desktop/page_handles.hpp"
+
+namespace velquor::desktop {
+
+// An image as the shell keeps it: 8-bit RGBA, rows top to bottom, not
+// premultiplied.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct ImageLimits {
+  std::size_t max_encoded_bytes = 6 * 1024 * 1024;
+  int max_side = 4096;
+  std::size_t max_pixels = 4 * 1024 * 1024;  // 16 MiB of RGBA
+  // Per page: a page that makes images without closing them is refused
+  // more, rather than growing the shell without end.
+  std::size_t max_images_per_page = 64;
+  std::size_t max_bytes_per_page = 64 * 1024 * 1024;
+};
+
+// Decodes PNG and JPEG. Must refuse, without decoding the pixels, an image
+// whose header declares more than `max_side` or `max_pixels`.
+class ImageDecoder {
+ public:
+  virtual ~ImageDecoder() = default;
+  virtual std::expected<RgbaImage, std::string> decode(std::span<const std::uint8_t> bytes,
+                                                       const ImageLimits& limits) = 0;
+};
+
+// Where "image from a file" reads. Pages name a file by a relative path
+// inside one directory of the shell's own images (see the implementation);
+// nothing outside it is reachable, links are not followed, and the read is
+// bounded.
+class ImageFiles {
+ public:
+  virtual ~ImageFiles() = default;
+  virtual std::expected<std::vector<std::uint8_t>, std::string> read(std::string_view relative_path,
+                                                                     std::size_t max_bytes) = 0;
+};
+
+// A file name a page may ask for: one or more path segments of [A-Za-z0-9._-],
+// joined by '/', no segment empty, "." or "..", no leading '/', at most 255
+// bytes. Everything else, absolute paths and "../" included, is refused
+// before any file is touched.
+bool is_page_image_path(std::string_view path);
+
+// The images operations of pages, and "close a resource handle" for images.
+// Each image belongs to the page that made it and is dropped with it.
+//
+// Operations (the short names after "image."):
+//   from_bytes {bytes}            bytes: base64 of a PNG or JPEG file
+//   from_file  {path}             see is_page_image_path()
+//   from_pixels {rgba, width, height}  rgba: base64 of width*height*4 bytes
+//     each answers {"rid": handle, "width": w, "height": h}
+//   pixels {rid}                  answers the RGBA pixels as base64
+//   size {rid}                    answers {"width": w, "height": h}
+//
+// Threads: main thread only.
+class PageImages {
+ public:
+  PageImages(HandleCounter& handles, ImageDecoder& decoder, ImageFiles& files,
+             ImageLimits limits = {});
+
+  bridge::Answer call(std::string_view operation, PageId page, const nlohmann::json& args);
+
+  // The page's own image, or nullptr: a handle of another page is not found.
+  const RgbaImage* find(PageId page, Handle handle) const;
+  // Whether the handle was one of this page's images; it is gone after.
+  bool close(PageId page, Handle handle);
+  void release_page(PageId page);
+  std::size_t count(PageId page) const;
+
+ private:
+  struct Entry {
+    PageId page;
+    RgbaImage image;
+  };
+  bridge::Answer keep(PageId page, RgbaImage image, std::string_view operation);
+  std::expected<const Entry*, bridge::Error> entry(PageId page, const nlohmann::json& args,
+                                                   std::string_view operation) const;
+
+  HandleCounter& handles_;
+  ImageDecoder& decoder_;
+  ImageFiles& files_;
+  ImageLimits limits_;
+  std::map<Handle, Entry> images_;
+};
+
+}  // namespace velquor::desktop

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ports/invocation.hpp"
+#include "desktop/page_events.hpp"
+#include "desktop/page_handles.hpp"
+#include "ports/page_notifier.hpp"
+
+namespace velquor::desktop {
+
+struct NotificationLimits {
+  std::size_t max_pending_per_page = 64;   // scheduled, not yet shown
+  std::size_t max_active_per_page = 128;   // remembered while on the screen
+  std::size_t max_batch = 32;
+  std::size_t max_channels_per_page = 32;
+  std::size_t max_action_types_per_page = 32;
+  std::size_t max_actions_per_type = 8;
+  std::size_t max_text_bytes = 4096;
+  std::int64_t max_delay_ms = 7LL * 24 * 60 * 60 * 1000;
+};
+
+// The notifications of pages.
+//
+// Permission is always granted: the shell may always notify, and a page that
+// asks gets "granted" without the user being asked. Each notification has a
+// number chosen by the page (or given by the shell), unique among the page's
+// pending and active ones; showing one with the number of an active one
+// replaces it. Channels and action types are kept per page: a notification
+// names a channel (its importance sets the urgency) and an action type
+// (its actions become the notification's buttons). Invoking an action sends
+// "notification.action" {"id", "action", "extra"} to the page that showed
+// it; the click on the notification itself is the action "default".
+//
+// Scheduled notifications wait on a timer of the shell; at most
+// max_pending_per_page per page, so a page cannot pile them up. Everything a
+// page scheduled or showed is forgotten, and its notifications closed, when
+// the page goes.
+//
+// Operations (short names after "notification."), see
+// docs/page-operations.md. Threads: main thread only.
+class PageNotifications {
+ public:
+  PageNotifications(ports::PageNotifier& notifier, ports::Timers& timers, PageEventSink events,
+                    std::string app_name, NotificationLimits limits = {});
+  ~PageNotifications();
+  PageNotifications(const PageNotifications&) = delete;
+  PageNotifications& operator=(const PageNotifications&) = delete;
+
+  bridge::Answer call(std::string_view operation, PageId page, const nlohmann::json& args);
+  void release_page(PageId page);
+
+  std::size_t pending(PageId page) const;
+  std::size_t active(PageId page) const;
+
+  struct Channel {
+    std::string id;
+    std::string name;
+    std::string description;
+    int importance = 3;  // 0..5; 0-2 low, 3 normal, 4-5 high
+  };
+  struct ActionType {
+    std::string id;
+    std::vector<std::pair<std::string, std::string>> actions;
+  };
+  struct Note {
+    std::int64_t id = 0;
+    std::string title;
+    std::string body;
+    std::string channel;
+    std::string action_type;
+    nlohmann::json extra;
+    bool silent = false;
+    std::int64_t delay_ms = 0;
+  };
+
+ private:
+  struct Page;
+  struct Live;
+  Page& page_of(PageId page);
+  std::expected<Note, bridge::Error> read_note(PageId page, const nlohmann::json& spec,
+                                               std::string_view operation, bool scheduled);
+  std::expected<std::int64_t, bridge::Error> accept(PageId page, Note note);
+  void show_now(PageId page, Note note);
+  void drop_active(PageId page, std::int64_t id);
+
+  ports::PageNotifier& notifier_;
+  ports::Timers& timers_;
+  PageEventSink events_;
+  std::string app_name_;
+  NotificationLimits limits_;
+  std::map<PageId, Page> pages_;
+  // Callbacks of the notifier and timers that come after this object is
+  // gone find the weak pointer empty.
+  std::shared_ptr<PageNotifications*> self_;
+};
+
+}  // namespace velquor::desktop

@@ -1,0 +1,166 @@
+#include "platform/gtk/ops_menus.hpp"
+
+#include <cstring>
+
+#include "base/exception_barrier.hpp"
+
+namespace velquor::platform::gtk {
+namespace {
+
+constexpr const char* kContentBox = "velquor-menu-box";
+
+struct Activation {
+  desktop::Handle item;
+  std::function<void(desktop::Handle)> on_activate;
+  std::weak_ptr<bool> alive;
+};
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+  const auto* activation = static_cast<const Activation*>(data);
+  // Later, from the loop: the menu is closed by then, and the handler may
+  // rebuild or drop it without pulling it from under this signal.
+  auto copy = new Activation(*activation);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        auto* a = static_cast<Activation*>(data);
+        if (!a->alive.expired()) base::guarded("menu item", [&] { a->on_activate(a->item); });
+        return G_SOURCE_REMOVE;
+      },
+      copy, +[](gpointer data) { delete static_cast<Activation*>(data); });
+}
+
+guint accelerator_key(const desktop::Accelerator& accelerator) {
+  const std::string& key = accelerator.key;
+  if (key.size() == 1) return gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(key[0])));
+  static constexpr std::pair<const char*, const char*> kNames[] = {
+      {"Enter", "Return"}, {"Space", "space"}, {"Escape", "Escape"}, {"Backspace", "BackSpace"},
+      {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}, {"Plus", "plus"}, {"Minus", "minus"},
+      {"Comma", "comma"}, {"Period", "period"}, {"Slash", "slash"}};
+  for (const auto& [ours, gdk] : kNames)
+    if (key == ours) return gdk_keyval_from_name(gdk);
+  return gdk_keyval_from_name(key.c_str());  // F1..F24, Tab, Delete, Insert, Home, End, arrows
+}
+
+GdkModifierType accelerator_mods(const desktop::Accelerator& accelerator) {
+  unsigned mods = 0;
+  if (accelerator.modifiers & desktop::Accelerator::Ctrl) mods |= GDK_CONTROL_MASK;
+  if (accelerator.modifiers & desktop::Accelerator::Shift) mods |= GDK_SHIFT_MASK;
+  if (accelerator.modifiers & desktop::Accelerator::Alt) mods |= GDK_MOD1_MASK;
+  if (accelerator.modifiers & desktop::Accelerator::Super) mods |= GDK_SUPER_MASK;
+  return static_cast<GdkModifierType>(mods);
+}
+
+GdkPixbuf* icon_pixbuf(const desktop::RgbaImage& image) {
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                image.height, image.width * 4);
+  g_bytes_unref(bytes);
+  // Menus show icons at 16 pixels.
+  if (pixbuf != nullptr && (image.width != 16 || image.height != 16)) {
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf, 16, 16, GDK_INTERP_BILINEAR);
+    g_object_unref(pixbuf);
+    pixbuf = scaled;
+  }
+  return pixbuf;
+}
+
+GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desktop::Handle)>& on_activate,
+                      const std::shared_ptr<bool>& alive) {
+  if (row.kind == desktop::MenuItemKind::Separator) return gtk_separator_menu_item_new();
+  GtkWidget* item = row.kind == desktop::MenuItemKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+  if (row.kind == desktop::MenuItemKind::Check)
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), row.checked);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  if (row.icon) {
+    if (GdkPixbuf* pixbuf = icon_pixbuf(*row.icon)) {
+      gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(pixbuf));
+      g_object_unref(pixbuf);
+    }
+  }
+  // Texts are shown as given: no mnemonics, no markup.
+  GtkWidget* label = gtk_accel_label_new(row.text.c_str());
+  gtk_label_set_use_underline(GTK_LABEL(label), FALSE);
+  gtk_widget_set_halign(label, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+  if (row.accelerator)
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), accelerator_key(*row.accelerator),
+                              accelerator_mods(*row.accelerator));
+  gtk_container_add(GTK_CONTAINER(item), box);
+  gtk_widget_set_sensitive(item, row.enabled);
+  if (row.kind == desktop::MenuItemKind::Submenu) {
+    GtkWidget* submenu = gtk_menu_new();
+    build_gtk_menu_shell(submenu, row.submenu, on_activate, alive);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+  } else {
+    auto* activation = new Activation{row.item, on_activate, alive};
+    g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate), activation,
+                          +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
+                          GConnectFlags{});
+  }
+  return item;
+}
+
+}  // namespace
+
+GtkWidget* build_gtk_menu_shell(GtkWidget* shell, const std::vector<desktop::MenuRow>& rows,
+                                const std::function<void(desktop::Handle)>& on_activate,
+                                const std::shared_ptr<bool>& alive) {
+  for (const desktop::MenuRow& row : rows)
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(row, on_activate, alive));
+  gtk_widget_show_all(shell);
+  return shell;
+}
+
+GtkMenuDisplay::GtkMenuDisplay(WindowOf window_of, OnActivate on_activate)
+    : window_of_(std::move(window_of)), on_activate_(std::move(on_activate)) {}
+
+GtkMenuDisplay::~GtkMenuDisplay() {
+  *alive_ = false;
+  alive_.reset();
+  if (popup_) gtk_widget_destroy(popup_.get());
+  for (auto& [label, bar] : bars_) gtk_widget_destroy(bar.get());
+}
+
+void GtkMenuDisplay::popup(std::string_view window_label, const desktop::MenuSnapshot& menu) {
+  GtkWindow* window = window_of_(window_label);
+  if (window == nullptr || menu.rows.empty()) return;
+  if (popup_) gtk_widget_destroy(popup_.get());
+  popup_ = GObjectPtr<GtkWidget>::retain(gtk_menu_new());
+  build_gtk_menu_shell(popup_.get(), menu.rows, on_activate_, alive_);
+  gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), GTK_WIDGET(window), nullptr);
+  // At the pointer; without an event of its own GTK asks the seat where it is.
+  gtk_menu_popup_at_pointer(GTK_MENU(popup_.get()), nullptr);
+}
+
+void GtkMenuDisplay::show_bar(std::string_view window_label, const desktop::MenuSnapshot* menu) {
+  GtkWindow* window = window_of_(window_label);
+  auto old = bars_.find(window_label);
+  if (old != bars_.end()) {
+    gtk_widget_destroy(old->second.get());
+    bars_.erase(old);
+  }
+  if (window == nullptr || menu == nullptr) return;
+
+  // The window's content goes into a box below the bar, once.
+  GtkWidget* box = GTK_WIDGET(g_object_get_data(G_OBJECT(window), kContentBox));
+  if (box == nullptr) {
+    GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
+    box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    if (content != nullptr) {
+      g_object_ref(content);
+      gtk_container_remove(GTK_CONTAINER(window), content);
+      gtk_box_pack_end(GTK_BOX(box), content, TRUE, TRUE, 0);
+      g_object_unref(content);
+    }
+    gtk_container_add(GTK_CONTAINER(window), box);
+    gtk_widget_show(box);
+    g_object_set_data(G_OBJECT(window), kContentBox, box);
+  }
+  auto bar = GObjectPtr<GtkWidget>::retain(gtk_menu_bar_new());
+  build_gtk_menu_shell(bar.get(), menu->rows, on_activate_, alive_);
+  gtk_box_pack_start(GTK_BOX(box), bar.get(), FALSE, FALSE, 0);
+  bars_.emplace(std::string(window_label), std::move(bar));
+}
+
+}  // namespace velquor::platform::gtk

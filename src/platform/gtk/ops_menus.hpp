@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "desktop/page_handles.hpp"
+#include "desktop/page_menus.hpp"
+#include "platform/glib/glib_handles.hpp"
+
+namespace velquor::platform::gtk {
+
+// Builds a GTK menu from the core's data: check items, separators,
+// submenus, accelerator labels and icons. Choosing an item calls
+// `on_activate` with its handle, from an idle callback after the menu has
+// closed, so the handler may change or drop the menu.
+GtkWidget* build_gtk_menu_shell(GtkWidget* shell, const std::vector<desktop::MenuRow>& rows,
+                                const std::function<void(desktop::Handle)>& on_activate,
+                                const std::shared_ptr<bool>& alive);
+
+// Pages' menus on the desktop: pop-ups at the pointer, and menu bars at the
+// top of a shell window (the window's content moves into a box below the
+// bar, once, and stays there).
+//
+// Threads: main thread only.
+class GtkMenuDisplay final : public desktop::MenuDisplay {
+ public:
+  using WindowOf = std::function<GtkWindow*(std::string_view label)>;
+  using OnActivate = std::function<void(desktop::Handle item)>;
+
+  GtkMenuDisplay(WindowOf window_of, OnActivate on_activate);
+  ~GtkMenuDisplay() override;
+  GtkMenuDisplay(const GtkMenuDisplay&) = delete;
+  GtkMenuDisplay& operator=(const GtkMenuDisplay&) = delete;
+
+  void popup(std::string_view window_label, const desktop::MenuSnapshot& menu) override;
+  void show_bar(std::string_view window_label, const desktop::MenuSnapshot* menu) override;
+
+ private:
+  WindowOf window_of_;
+  OnActivate on_activate_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  GObjectPtr<GtkWidget> popup_;
+  std::map<std::string, GObjectPtr<GtkWidget>, std::less<>> bars_;
+};
+
+}  // namespace velquor::platform::gtk

@@ -1,0 +1,248 @@
+// Menus and tray icons of pages: the model, what the platform is asked to
+// draw, and which page hears of a choice.
+
+#include <gtest/gtest.h>
+
+#include "desktop/page_menus.hpp"
+#include "desktop/page_trays.hpp"
+
+namespace velquor::desktop {
+namespace {
+
+using nlohmann::json;
+
+class NoDecoder final : public ImageDecoder {
+ public:
+  std::expected<RgbaImage, std::string> decode(std::span<const std::uint8_t>, const ImageLimits&) override {
+    return std::unexpected("none");
+  }
+};
+class NoFiles final : public ImageFiles {
+ public:
+  std::expected<std::vector<std::uint8_t>, std::string> read(std::string_view, std::size_t) override {
+    return std::unexpected("none");
+  }
+};
+
+std::vector<std::string> texts(const std::vector<MenuRow>& rows) {
+  std::vector<std::string> out;
+  for (const MenuRow& row : rows) out.push_back(row.kind == MenuItemKind::Separator ? "-" : row.text);
+  return out;
+}
+
+class RecordingDisplay final : public MenuDisplay, public TrayDisplay {
+ public:
+  void popup(std::string_view label, const MenuSnapshot& menu) override {
+    log.push_back("popup " + std::string(label) + " " + std::to_string(menu.rows.size()));
+  }
+  void show_bar(std::string_view label, const MenuSnapshot* menu) override {
+    if (menu == nullptr) {
+      log.push_back("no bar " + std::string(label));
+      bars.erase(std::string(label));
+    } else {
+      bars[std::string(label)] = texts(menu->rows);
+    }
+  }
+  void show(const TrayIconState& icon, const MenuSnapshot* menu) override {
+    trays[icon.rid] = icon;
+    tray_menus[icon.rid] = menu ? texts(menu->rows) : std::vector<std::string>{};
+  }
+  void remove(Handle rid) override {
+    trays.erase(rid);
+    log.push_back("remove tray " + std::to_string(rid));
+  }
+  std::vector<std::string> log;
+  std::map<std::string, std::vector<std::string>> bars;
+  std::map<Handle, TrayIconState> trays;
+  std::map<Handle, std::vector<std::string>> tray_menus;
+};
+
+struct Menus : ::testing::Test {
+  HandleCounter handles;
+  NoDecoder decoder;
+  NoFiles files;
+  PageImages images{handles, decoder, files};
+  RecordingDisplay display;
+  std::vector<std::tuple<PageId, std::string, json>> events;
+  PageEventSink sink = [this](PageId page, std::string_view event, const json& payload) {
+    events.emplace_back(page, std::string(event), payload);
+  };
+  PageMenus menus{handles, images, display, sink, MenuLimits{.max_objects_per_page = 8}};
+  PageTrays trays{handles, images, menus, display, sink, TrayLimits{.max_icons_per_page = 2}};
+
+  Menus() {
+    menus.set_change_observer([this](Handle menu) { trays.menu_changed(menu); });
+  }
+
+  Handle ok(bridge::Answer answer) {
+    EXPECT_TRUE(answer) << (answer ? "" : answer.error().message);
+    return answer && answer->is_object() ? (*answer)["rid"].get<Handle>() : 0;
+  }
+  std::string error(bridge::Answer answer) {
+    EXPECT_FALSE(answer);
+    return answer ? "" : answer.error().message;
+  }
+  Handle item(PageId page, json spec) { return ok(menus.call("create_item", page, "main", spec)); }
+};
+
+TEST(Accelerators, ModifiersThenOneKey) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"Ctrl+K", "Ctrl+K"},           {"ctrl+shift+k", "Ctrl+Shift+K"}, {"CmdOrCtrl+N", "Ctrl+N"},
+      {"Alt+F4", "Alt+F4"},           {"Super+Space", "Super+Space"},   {"Shift+Ctrl+1", "Ctrl+Shift+1"},
+      {"F24", "F24"},                 {"Ctrl+esc", "Ctrl+Escape"},      {"K", "K"},
+      {"", std::nullopt},             {"Ctrl+", std::nullopt},          {"Ctrl++", std::nullopt},
+      {"Ctrl+Ctrl+K", std::nullopt},  {"Hyper+K", std::nullopt},        {"Ctrl+F25", std::nullopt},
+      {"Ctrl+F0", std::nullopt},      {"Ctrl+KK", std::nullopt},        {"K+Ctrl", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto parsed = parse_accelerator(text);
+    EXPECT_EQ(parsed ? std::optional(accelerator_text(*parsed)) : std::nullopt, expected) << text;
+  }
+}
+
+TEST_F(Menus, ItemsKeepTheirPlaceAndMoveBetweenMenus) {
+  const Handle first = ok(menus.call("create", 1, "main", {{"items", {{{"text", "Buy"}}, {{"kind", "separator"}}}}}));
+  const Handle second = ok(menus.call("create", 1, "main", json::object()));
+  const Handle sell = item(1, {{"text", "Sell"}});
+  const Handle alerts = item(1, {{"text", "Alerts"}, {"kind", "check"}, {"checked", true}});
+  ASSERT_TRUE(menus.call("prepend", 1, "main", {{"rid", first}, {"item", sell}}));
+  ASSERT_TRUE(menus.call("insert", 1, "main", {{"rid", first}, {"item", alerts}, {"position", 1}}));
+  EXPECT_EQ(texts(menus.snapshot(1, first)->rows), (std::vector<std::string>{"Sell", "Alerts", "Buy", "-"}));
+  // An item sits in one menu: appending it elsewhere moves it.
+  ASSERT_TRUE(menus.call("append", 1, "main", {{"rid", second}, {"item", alerts}}));
+  EXPECT_EQ(texts(menus.snapshot(1, first)->rows), (std::vector<std::string>{"Sell", "Buy", "-"}));
+  EXPECT_EQ(texts(menus.snapshot(1, second)->rows), (std::vector<std::string>{"Alerts"}));
+  auto removed = menus.call("remove_at", 1, "main", {{"rid", first}, {"position", 2}});
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(texts(menus.snapshot(1, first)->rows), (std::vector<std::string>{"Sell", "Buy"}));
+  EXPECT_EQ(error(menus.call("remove", 1, "main", {{"rid", first}, {"item", alerts}})), "the item is not in that menu");
+  auto listed = menus.call("items", 1, "main", {{"rid", second}});
+  ASSERT_TRUE(listed);
+  EXPECT_EQ((*listed)[0]["kind"], "check");
+  EXPECT_EQ((*listed)[0]["checked"], true);
+}
+
+TEST_F(Menus, AMenuCannotHoldItselfThroughASubmenu) {
+  const Handle outer = ok(menus.call("create", 1, "main", json::object()));
+  const Handle inner = ok(menus.call("create", 1, "main", json::object()));
+  const Handle to_inner = item(1, {{"text", "More"}, {"kind", "submenu"}, {"submenu", inner}});
+  ASSERT_TRUE(menus.call("append", 1, "main", {{"rid", outer}, {"item", to_inner}}));
+  const Handle to_outer = item(1, {{"text", "Back"}, {"kind", "submenu"}, {"submenu", outer}});
+  EXPECT_EQ(error(menus.call("append", 1, "main", {{"rid", inner}, {"item", to_outer}})),
+            "append: a menu cannot hold itself");
+  EXPECT_EQ(error(menus.call("append", 1, "main", {{"rid", inner}, {"item", to_inner}})),
+            "append: a menu cannot hold itself");
+  // A submenu is shown through its item, not on its own.
+  EXPECT_EQ(error(menus.call("popup", 1, "main", {{"rid", inner}})), "a submenu is shown through its item");
+}
+
+TEST_F(Menus, ArgumentErrors) {
+  const Handle menu = ok(menus.call("create", 1, "main", json::object()));
+  const Handle plain = item(1, {{"text", "Buy"}});
+  const std::tuple<std::string_view, json, std::string> cases[] = {
+      {"create_item", json::object(), "invalid args for command create_item: missing required key text"},
+      {"create_item", {{"text", 3}}, "invalid args for command create_item: expected a string for key text"},
+      {"create_item", {{"text", "x"}, {"kind", "radio"}},
+       "invalid args for command create_item: expected normal, check, separator or submenu for key kind"},
+      {"create_item", {{"text", "x"}, {"accelerator", "Ctrl+"}},
+       "invalid args for command create_item: expected an accelerator such as Ctrl+K for key accelerator"},
+      {"create_item", {{"text", "x"}, {"kind", "submenu"}}, "invalid args for command create_item: missing required key submenu"},
+      {"create", {{"items", "Buy"}}, "invalid args for command create: expected an array for key items"},
+      {"append", {{"rid", menu}}, "invalid args for command append: missing required key item"},
+      {"insert", {{"rid", menu}, {"item", plain}}, "invalid args for command insert: missing required key position"},
+      {"set_item_enabled", {{"rid", plain}, {"enabled", "yes"}},
+       "invalid args for command set_item_enabled: expected a boolean for key enabled"},
+      {"set_item_checked", {{"rid", plain}, {"checked", true}}, "only a check item has a check mark"},
+      {"item_text", {{"rid", menu}}, "no menu item with handle " + std::to_string(menu)},
+      {"set_item_icon", {{"rid", plain}, {"icon", 999}}, "no image with handle 999"},
+  };
+  for (const auto& [operation, args, message] : cases)
+    EXPECT_EQ(error(menus.call(operation, 1, "main", args)), message) << operation << " " << args;
+}
+
+TEST_F(Menus, AChoiceReachesOnlyTheOwningPageAndFlipsACheck) {
+  const Handle menu = ok(menus.call("create", 1, "aux-1", json::object()));
+  const Handle watch = item(1, {{"text", "Watch"}, {"kind", "check"}, {"id", "watch"}});
+  const Handle off = item(1, {{"text", "Off"}, {"enabled", false}});
+  menus.call("append", 1, "aux-1", {{"rid", menu}, {"item", watch}});
+  menus.call("append", 1, "aux-1", {{"rid", menu}, {"item", off}});
+  ASSERT_TRUE(menus.call("set_as_window_menu", 1, "aux-1", {{"rid", menu}}));
+  menus.activated(watch);
+  menus.activated(off);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<0>(events[0]), 1u);
+  EXPECT_EQ(std::get<1>(events[0]), "menu.activated");
+  EXPECT_EQ(std::get<2>(events[0]), (json{{"item", watch}, {"id", "watch"}, {"checked", true}}));
+  EXPECT_EQ(menus.call("item_checked", 1, "aux-1", {{"rid", watch}}).value(), true);
+  // A change redraws the bar where the menu is shown.
+  ASSERT_TRUE(menus.call("set_item_text", 1, "aux-1", {{"rid", off}, {"text", "Paused"}}));
+  EXPECT_EQ(display.bars["aux-1"], (std::vector<std::string>{"Watch", "Paused"}));
+  // Another page can neither read nor use the handles.
+  EXPECT_EQ(error(menus.call("popup", 2, "main", {{"rid", menu}})), "no menu with handle " + std::to_string(menu));
+  EXPECT_EQ(error(menus.call("set_item_text", 2, "main", {{"rid", off}, {"text", "x"}})),
+            "no menu item with handle " + std::to_string(off));
+  // The page goes: its bar comes off and its handles are gone.
+  menus.release_page(1);
+  EXPECT_FALSE(display.bars.contains("aux-1"));
+  EXPECT_EQ(menus.count(1), 0u);
+  menus.activated(watch);
+  EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(Menus, APageIsBounded) {
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(menus.call("create", 1, "main", json::object()));
+  EXPECT_EQ(error(menus.call("create", 1, "main", json::object())), "menu.create: too many menus and items; close some first");
+  EXPECT_TRUE(menus.call("create", 2, "main", json::object()));
+}
+
+TEST_F(Menus, TrayIconsBelongToTheirPageAndFollowTheirMenu) {
+  const Handle menu = ok(menus.call("create", 1, "main", {{"items", {{{"text", "Open"}}}}}));
+  auto made = trays.call("create", 1, {{"id", "alerts"}, {"title", "Alerts"}, {"menu", menu}});
+  const Handle rid = ok(made);
+  EXPECT_EQ(display.trays[rid].id, "alerts");
+  EXPECT_EQ(display.tray_menus[rid], (std::vector<std::string>{"Open"}));
+  // The menu changes: the icon's menu is drawn again.
+  const Handle quit = item(1, {{"text", "Quit"}});
+  menus.call("append", 1, "main", {{"rid", menu}, {"item", quit}});
+  EXPECT_EQ(display.tray_menus[rid], (std::vector<std::string>{"Open", "Quit"}));
+
+  EXPECT_EQ(trays.call("find", 1, {{"id", "alerts"}}).value()["rid"], rid);
+  EXPECT_EQ(trays.call("find", 2, {{"id", "alerts"}}).value(), nullptr);
+  EXPECT_EQ(error(trays.call("set_title", 2, {{"rid", rid}, {"title", "x"}})), "no tray icon with handle " + std::to_string(rid));
+  // Another page's menu cannot be put on it.
+  const Handle foreign = ok(menus.call("create", 2, "main", json::object()));
+  EXPECT_EQ(error(trays.call("set_menu", 1, {{"rid", rid}, {"menu", foreign}})), "no menu with handle " + std::to_string(foreign));
+
+  ASSERT_TRUE(trays.call("set_visible", 1, {{"rid", rid}, {"visible", false}}));
+  EXPECT_FALSE(display.trays[rid].visible);
+  trays.activated(rid);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<2>(events[0]), (json{{"rid", rid}, {"id", "alerts"}}));
+
+  trays.release_page(1);
+  EXPECT_FALSE(display.trays.contains(rid));
+}
+
+TEST_F(Menus, TrayArgumentsAndLimits) {
+  const std::tuple<std::string_view, json, std::string> cases[] = {
+      {"create", {{"id", "velquor-tray"}}, "invalid args for command create: expected 1 to 64 letters, digits, '.', '_' or '-' (not the shell's own id) for key id"},
+      {"create", {{"id", "a b"}}, "invalid args for command create: expected 1 to 64 letters, digits, '.', '_' or '-' (not the shell's own id) for key id"},
+      {"create", {{"title", 5}}, "invalid args for command create: expected a string for key title"},
+      {"create", {{"visible", "no"}}, "invalid args for command create: expected a boolean for key visible"},
+      {"create", {{"icon", 77}}, "no image with handle 77"},
+      {"find", json::object(), "invalid args for command find: missing required key id"},
+      {"set_title", {{"rid", 1}}, "no tray icon with handle 1"},
+  };
+  for (const auto& [operation, args, message] : cases)
+    EXPECT_EQ(error(trays.call(operation, 1, args)), message) << operation << " " << args;
+  const Handle rid = ok(trays.call("create", 1, json::object()));
+  EXPECT_EQ(error(trays.call("set_tooltip", 1, {{"rid", rid}})), "invalid args for command set_tooltip: missing required key tooltip");
+  EXPECT_EQ(error(trays.call("set_visible", 1, {{"rid", rid}, {"visible", nullptr}})),
+            "invalid args for command set_visible: expected a boolean for key visible");
+  EXPECT_EQ(display.trays[rid].id, "velquor-page-" + std::to_string(rid));
+  ok(trays.call("create", 1, json::object()));
+  EXPECT_EQ(error(trays.call("create", 1, json::object())), "tray.create: too many tray icons; remove some first");
+}
+
+}  // namespace
+}  // namespace velquor::desktop
