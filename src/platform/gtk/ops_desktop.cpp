@@ -261,7 +261,8 @@ std::optional<Rect> GtkDesktopOps::webview_bounds(std::string_view label) const 
 }
 
 // The inspector needs the engine's developer extras, which stay off until a
-// page asks for the inspector the first time.
+// page asks for the inspector the first time. The views share their
+// settings, so the extras are then on for all of them.
 std::optional<bool> GtkDesktopOps::toggle_inspector(std::string_view label) {
   WebKitWebView* view = view_of(label);
   if (view == nullptr) return std::nullopt;
