@@ -90,9 +90,11 @@ std::optional<std::string> Application::start(app::Context context,
   });
   engine_version_ = GtkDesktopOps::engine_version();
   package_type_ = GtkDesktopOps::package_type();
+  start_page_desktop(context);
   shell_ = std::make_unique<app::Shell>(
       std::move(context), app::Services{windows_, *notifier_, loop_, opener_, system_, desktop_ops_.get(),
-                                        desktop_ops_.get(), desktop_ops_.get(), engine_version_, package_type_});
+                                        desktop_ops_.get(), desktop_ops_.get(), engine_version_, package_type_,
+                                        page_desktop_.get()});
   const app::Config& config = shell_->config();
   // The link integration: the first launch's own link is recorded for the
   // page to read.
@@ -179,6 +181,31 @@ int Application::run() {
   // The windows are made once the loop runs, as the first thing it does.
   main_thread_.post([this] { on_loop_ready(); });
   return loop_.run();
+}
+
+// Images, menus, tray icons and notifications of pages. Their clicks reach
+// the shell once it exists; before, there is nothing of a page to click.
+void Application::start_page_desktop(const app::Context& context) {
+  image_files_.emplace(PageImageFiles::default_root(context.config.identity.identifier));
+  menu_display_.emplace(
+      [this](std::string_view label) -> GtkWindow* {
+        WebKitWebView* view = windows_.view_of(label);
+        GtkWidget* top = view != nullptr ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+        return top != nullptr && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+      },
+      [this](desktop::Handle item) {
+        if (shell_) shell_->on_page_menu_item(item);
+      });
+  page_trays_.emplace(
+      single_instance_->connection(), context.config.default_icon,
+      [this](desktop::Handle rid) {
+        if (shell_) shell_->on_page_tray_icon(rid);
+      },
+      [this](desktop::Handle item) {
+        if (shell_) shell_->on_page_menu_item(item);
+      });
+  page_desktop_ = std::make_unique<bridge::PageDesktopServices>(bridge::PageDesktopServices{
+      image_decoder_, *image_files_, *menu_display_, *page_trays_, *notifier_, timers_});
 }
 
 void Application::on_loop_ready() {

@@ -16,11 +16,16 @@
 #include "platform/gtk/desktop_opener.hpp"
 #include "platform/gtk/download_guard.hpp"
 #include "platform/glib/glib_handles.hpp"
+#include "bridge/page_desktop.hpp"
+#include "platform/freedesktop/page_tray_items.hpp"
+#include "platform/gtk/glib_timers.hpp"
 #include "platform/gtk/gtk_event_loop.hpp"
 #include "platform/gtk/gtk_window_host.hpp"
 #include "platform/gtk/local_page_scheme.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/ops_desktop.hpp"
+#include "platform/gtk/ops_images.hpp"
+#include "platform/gtk/ops_menus.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/system_services.hpp"
@@ -63,6 +68,7 @@ class Application {
   explicit Application(const app::Context& context);
   // Builds the tray item; the error's text when it cannot be built.
   std::optional<std::string> build_tray();
+  void start_page_desktop(const app::Context& context);
   std::optional<std::string> start(app::Context context, std::span<const std::string> launch_args);
   // The shortcuts as X11 key grabs; the error's text when one cannot be had.
   std::optional<std::string> grab_x11_shortcuts();
@@ -81,6 +87,14 @@ class Application {
   PosixSystemServices system_;
   GtkWindowHost windows_;
   // The page operations' desktop; it reports pages that go to the shell.
+  // Images, menus, tray icons and notifications of pages; before the shell,
+  // which uses them.
+  PixbufDecoder image_decoder_;
+  std::optional<PageImageFiles> image_files_;
+  std::optional<GtkMenuDisplay> menu_display_;
+  std::optional<freedesktop::PageTrayItems> page_trays_;
+  GLibTimers timers_;
+  std::unique_ptr<bridge::PageDesktopServices> page_desktop_;
   std::unique_ptr<GtkDesktopOps> desktop_ops_;
   std::string engine_version_;
   std::string package_type_;

@@ -129,8 +129,24 @@ void GtkMenuDisplay::popup(std::string_view window_label, const desktop::MenuSna
   popup_ = GObjectPtr<GtkWidget>::retain(gtk_menu_new());
   build_gtk_menu_shell(popup_.get(), menu.rows, on_activate_, alive_);
   gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), GTK_WIDGET(window), nullptr);
-  // At the pointer; without an event of its own GTK asks the seat where it is.
-  gtk_menu_popup_at_pointer(GTK_MENU(popup_.get()), nullptr);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface == nullptr) return;
+  // A page asks from a script, so there is no event of the user's to pop up
+  // from: GTK is given one at the pointer's place over the window, which
+  // positions the menu there and lets it take the pointer and keyboard.
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+  double x = 0, y = 0;
+  gdk_window_get_device_position_double(surface, pointer, &x, &y, nullptr);
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+  trigger->button.send_event = TRUE;
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.x = x;
+  trigger->button.y = y;
+  trigger->button.button = GDK_BUTTON_SECONDARY;
+  gdk_event_set_device(trigger, pointer);
+  gtk_menu_popup_at_pointer(GTK_MENU(popup_.get()), trigger);
+  gdk_event_free(trigger);  // also drops its reference on the window
 }
 
 void GtkMenuDisplay::show_bar(std::string_view window_label, const desktop::MenuSnapshot* menu) {
