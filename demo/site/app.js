@@ -253,6 +253,39 @@
     } else if (t.id === "closeall") command("close_charts");
   });
 
+  // A right click on a watchlist row opens a native menu of the desktop shell
+  // for that symbol; in a plain browser the page's own menu stays.
+  var rowMenu = null;
+  var rowMenuSym = "";
+  function rowMenuReady() {
+    if (rowMenu) return rowMenu;
+    rowMenu = desk.listen("menu-item", function (e) {
+      var sym = rowMenuSym;
+      var id = e.payload && e.payload.id;
+      if (!sym) return;
+      if (id === "open") openSym(sym);
+      else if (id === "pop") popChart(sym);
+      else if (id === "alert") raiseAlert(sym, "alert");
+    }, "app").then(function () {
+      return desk.invoke("menu.create", { items: [
+        { text: "Open chart", id: "open" },
+        { text: "Chart in a pop-out", id: "pop" },
+        { kind: "separator" },
+        { text: "Alert now", id: "alert" }] });
+    });
+    rowMenu.catch(function () { rowMenu = null; });
+    return rowMenu;
+  }
+  document.addEventListener("contextmenu", function (e) {
+    var row = desk && e.target.closest("#watch tr[data-sym]");
+    if (!row) return;
+    e.preventDefault();
+    rowMenuSym = row.dataset.sym;
+    rowMenuReady().then(function (menu) {
+      return desk.invoke("menu.popup", { rid: menu.rid });
+    }).catch(function (err) { showToast("No menu: " + (err && err.message)); });
+  });
+
   document.addEventListener("change", function (e) {
     if (e.target.id === "pin") return setPinned(e.target.checked);
     if (e.target.id === "follow") return setFollowing(e.target.checked);
