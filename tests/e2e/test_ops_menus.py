@@ -45,7 +45,8 @@ class PageMenus(ShellTestCase):
         before = self.inner_height(self.main)
         ops.listen(self, self.main, "menu-item", "app")
         bar = ops.value(self, self.main, "menu.create", {"items": [
-            {"text": "Watch", "id": "watch", "kind": "check"}]})
+            {"text": "Watch", "id": "watch", "kind": "check"},
+            {"text": "Buy", "id": "buy", "accelerator": "Ctrl+B"}]})
         ops.value(self, self.main, "menu.set_as_window_menu", {"rid": bar["rid"]})
         # The bar takes its height from the page.
         wait_until(lambda: self.inner_height(self.main) < before, "the page below a menu bar")
@@ -55,6 +56,9 @@ class PageMenus(ShellTestCase):
         self.press("F10", "Return")
         event = ops.wait_heard(self.main, 1, "the bar's item chosen")[0]
         self.assertEqual((event["payload"]["id"], event["payload"]["checked"]), ("watch", True))
+        # The bar's accelerator works in its window, ahead of the page.
+        self.press("ctrl+b")
+        self.assertEqual(ops.wait_heard(self.main, 2, "the accelerator's item")[1]["payload"]["id"], "buy")
         self.assertEqual(ops.value(self, self.main, "menu.item_checked",
                                    {"rid": ops.value(self, self.main, "menu.items", {"rid": bar["rid"]})[0]["rid"]}),
                          True)

@@ -66,7 +66,7 @@ GdkPixbuf* icon_pixbuf(const desktop::RgbaImage& image) {
 }
 
 GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desktop::Handle)>& on_activate,
-                      const std::shared_ptr<bool>& alive) {
+                      const std::shared_ptr<bool>& alive, GtkAccelGroup* accelerators) {
   if (row.kind == desktop::MenuItemKind::Separator) return gtk_separator_menu_item_new();
   GtkWidget* item = row.kind == desktop::MenuItemKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
   if (row.kind == desktop::MenuItemKind::Check)
@@ -90,13 +90,16 @@ GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desk
   gtk_widget_set_sensitive(item, row.enabled);
   if (row.kind == desktop::MenuItemKind::Submenu) {
     GtkWidget* submenu = gtk_menu_new();
-    build_gtk_menu_shell(submenu, row.submenu, on_activate, alive);
+    build_gtk_menu_shell(submenu, row.submenu, on_activate, alive, accelerators);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
   } else {
     auto* activation = new Activation{row.item, on_activate, alive};
     g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate), activation,
                           +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
                           GConnectFlags{});
+    if (accelerators != nullptr && row.accelerator && row.enabled)
+      gtk_widget_add_accelerator(item, "activate", accelerators, accelerator_key(*row.accelerator),
+                                 accelerator_mods(*row.accelerator), GTK_ACCEL_VISIBLE);
   }
   return item;
 }
@@ -105,9 +108,9 @@ GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desk
 
 GtkWidget* build_gtk_menu_shell(GtkWidget* shell, const std::vector<desktop::MenuRow>& rows,
                                 const std::function<void(desktop::Handle)>& on_activate,
-                                const std::shared_ptr<bool>& alive) {
+                                const std::shared_ptr<bool>& alive, GtkAccelGroup* accelerators) {
   for (const desktop::MenuRow& row : rows)
-    gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(row, on_activate, alive));
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(row, on_activate, alive, accelerators));
   gtk_widget_show_all(shell);
   return shell;
 }
@@ -119,7 +122,12 @@ GtkMenuDisplay::~GtkMenuDisplay() {
   *alive_ = false;
   alive_.reset();
   if (popup_) gtk_widget_destroy(popup_.get());
-  for (auto& [label, bar] : bars_) gtk_widget_destroy(bar.get());
+  for (auto& [label, bar] : bars_) drop_bar(bar);
+}
+
+void GtkMenuDisplay::drop_bar(Bar& bar) {
+  gtk_window_remove_accel_group(bar.window.get(), bar.accelerators.get());
+  gtk_widget_destroy(bar.widget.get());
 }
 
 void GtkMenuDisplay::popup(std::string_view window_label, const desktop::MenuSnapshot& menu) {
@@ -153,7 +161,7 @@ void GtkMenuDisplay::show_bar(std::string_view window_label, const desktop::Menu
   GtkWindow* window = window_of_(window_label);
   auto old = bars_.find(window_label);
   if (old != bars_.end()) {
-    gtk_widget_destroy(old->second.get());
+    drop_bar(old->second);
     bars_.erase(old);
   }
   if (window == nullptr || menu == nullptr) return;
@@ -173,9 +181,11 @@ void GtkMenuDisplay::show_bar(std::string_view window_label, const desktop::Menu
     gtk_widget_show(box);
     g_object_set_data(G_OBJECT(window), kContentBox, box);
   }
-  auto bar = GObjectPtr<GtkWidget>::retain(gtk_menu_bar_new());
-  build_gtk_menu_shell(bar.get(), menu->rows, on_activate_, alive_);
-  gtk_box_pack_start(GTK_BOX(box), bar.get(), FALSE, FALSE, 0);
+  Bar bar{GObjectPtr<GtkWidget>::retain(gtk_menu_bar_new()), GObjectPtr<GtkWindow>::retain(window),
+          GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new())};
+  gtk_window_add_accel_group(window, bar.accelerators.get());
+  build_gtk_menu_shell(bar.widget.get(), menu->rows, on_activate_, alive_, bar.accelerators.get());
+  gtk_box_pack_start(GTK_BOX(box), bar.widget.get(), FALSE, FALSE, 0);
   bars_.emplace(std::string(window_label), std::move(bar));
 }
 
