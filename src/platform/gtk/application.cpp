@@ -138,6 +138,7 @@ std::optional<std::string> Application::start(app::Context context,
                              : BridgeMessages::Origin{nullptr, {}};
   });
   profile_->set_view_content_hook([this](WebKitUserContentManager* content) { bridge_->attach(content); });
+  profile_->set_view_release_hook([this](WebKitUserContentManager* content) { bridge_->detach(content); });
   downloads_ = std::make_unique<DownloadGuard>(profile_->context(), *shell_, [this](WebKitWebView* view) {
     return windows_.window_with_content(webkit_web_view_get_user_content_manager(view));
   });
@@ -210,16 +211,17 @@ void Application::start_page_desktop(const app::Context& context) {
 
 void Application::on_loop_ready() {
   const app::Config& config = shell_->config();
-  WebKitWebView* first_view = nullptr;
+  // Every view is related to the first window's current one.
+  const std::string first = config.windows.empty() ? std::string() : config.windows.front().label;
+  const ShellWindow::RelatedView related = [this, first] { return windows_.view_of(first); };
   for (const app::WindowConfig& row : config.windows) {
     auto window = std::make_unique<ShellWindow>(
-        row, *shell_, *profile_, icon_.get(), first_view,
+        row, *shell_, *profile_, icon_.get(), related,
         [this, label = row.label] {
           windows_.forget(label);
           desktop_ops_->forget(label);
           shell_->on_page_gone(label);
         });
-    if (first_view == nullptr) first_view = window->view();
     desktop_ops_->attach(*window);
     windows_.attach(std::move(window));
   }
