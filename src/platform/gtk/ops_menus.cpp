@@ -130,6 +130,26 @@ void GtkMenuDisplay::drop_bar(Bar& bar) {
   gtk_widget_destroy(bar.widget.get());
 }
 
+// Puts the window's content back as its only child, as the shell's window
+// made it, so that nothing of a bar stays once the bar has gone.
+void GtkMenuDisplay::unwrap_content(GtkWindow* window) {
+  GtkWidget* box = GTK_WIDGET(g_object_get_data(G_OBJECT(window), kContentBox));
+  if (box == nullptr) return;
+  g_object_set_data(G_OBJECT(window), kContentBox, nullptr);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+  GtkWidget* content = nullptr;
+  for (GList* child = children; child != nullptr; child = child->next)
+    if (!GTK_IS_MENU_BAR(child->data)) content = GTK_WIDGET(child->data);
+  g_list_free(children);
+  if (content != nullptr) g_object_ref(content);
+  if (content != nullptr) gtk_container_remove(GTK_CONTAINER(box), content);
+  gtk_container_remove(GTK_CONTAINER(window), box);
+  if (content != nullptr) {
+    gtk_container_add(GTK_CONTAINER(window), content);
+    g_object_unref(content);
+  }
+}
+
 void GtkMenuDisplay::popup(std::string_view window_label, const desktop::MenuSnapshot& menu) {
   GtkWindow* window = window_of_(window_label);
   if (window == nullptr || menu.rows.empty()) return;
@@ -164,9 +184,13 @@ void GtkMenuDisplay::show_bar(std::string_view window_label, const desktop::Menu
     drop_bar(old->second);
     bars_.erase(old);
   }
-  if (window == nullptr || menu == nullptr) return;
+  if (window == nullptr) return;
+  if (menu == nullptr) {
+    unwrap_content(window);
+    return;
+  }
 
-  // The window's content goes into a box below the bar, once.
+  // The window's content goes into a box below the bar while it has one.
   GtkWidget* box = GTK_WIDGET(g_object_get_data(G_OBJECT(window), kContentBox));
   if (box == nullptr) {
     GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));

@@ -26,7 +26,7 @@ GtkWidget* build_gtk_menu_shell(GtkWidget* shell, const std::vector<desktop::Men
 
 // Pages' menus on the desktop: pop-ups at the pointer, and menu bars at the
 // top of a shell window (the window's content moves into a box below the
-// bar, once, and stays there). A bar's accelerators work in its window, ahead
+// bar while the window has one, and back when the bar goes). A bar's accelerators work in its window, ahead
 // of the page: a page that gives an item Ctrl+B takes that key for it.
 //
 // Threads: main thread only.
@@ -54,6 +54,7 @@ class GtkMenuDisplay final : public desktop::MenuDisplay {
     GObjectPtr<GtkAccelGroup> accelerators;
   };
   void drop_bar(Bar& bar);
+  void unwrap_content(GtkWindow* window);
   std::map<std::string, Bar, std::less<>> bars_;
 };
 
