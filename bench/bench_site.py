@@ -67,6 +67,10 @@ async function obey(order) {
     await window.velquorDesktop.invoke('open_chart', { sym: order.sym });
     return { opened: order.sym };
   }
+  if (order.op === 'close_charts') {
+    await window.velquorDesktop.invoke('close_charts');
+    return { closed: true };
+  }
   return { unknown: order.op };
 }
 
@@ -79,14 +83,28 @@ function waitOrder() {
     .then(waitOrder, () => {});
 }
 
-window.addEventListener('load', () => {
+// The document's own timeline, in ms after its time origin (wall clock,
+// ms since the epoch), for the benchmark's account of where a pop-out's
+// time goes. Read one task after load, so loadEventEnd is set.
+function timeline() {
+  const nav = performance.getEntriesByType('navigation')[0] || {};
+  const out = { origin: performance.timeOrigin };
+  for (const k of ['fetchStart', 'requestStart', 'responseStart', 'responseEnd', 'domInteractive',
+                   'domContentLoadedEventEnd', 'loadEventStart', 'loadEventEnd'])
+    if (typeof nav[k] === 'number') out[k] = nav[k];
+  for (const p of performance.getEntriesByType('paint')) out[p.name] = p.startTime;
+  out.report = performance.now();
+  return out;
+}
+
+window.addEventListener('load', () => setTimeout(() => {
   // hasHandler: whether page scripts can reach the shell's script-message
   // handler (they must not: it lives in an isolated world).
   const handlers = window.webkit && window.webkit.messageHandlers;
   post('/__load', { path: location.pathname, hasApi: !!window.velquorDesktop,
-                    hasHandler: !!(handlers && handlers.velquorBridge) })
+                    hasHandler: !!(handlers && handlers.velquorBridge), timeline: timeline() })
     .then(() => { if (%(takes_orders)s) waitOrder(); }, () => {});
-});
+}, 0));
 </script>%(extra)s</body></html>
 """
 
@@ -106,6 +124,8 @@ class BenchSite:
         self.progress = None
         self.progress_at = None   # monotonic arrival of the last progress report
         self.order_sent_at = {}   # op -> monotonic time the page received it
+        self.order_sent_wall = {}  # op -> the same moment on the wall clock
+        self._gets = []           # (monotonic, wall, path) of every page request
 
     # --- server --------------------------------------------------------------
 
@@ -142,6 +162,7 @@ class BenchSite:
 
             def do_GET(self):
                 path = urllib.parse.urlsplit(self.path).path
+                site._add(site._gets, (time.monotonic(), time.time(), path))
                 if path == "/favicon.ico":
                     self._send(404)
                     return
@@ -154,10 +175,12 @@ class BenchSite:
                 self._send(200, page.encode(), "text/html; charset=utf-8", isolated=timing)
 
             def do_POST(self):
-                arrived = time.monotonic()
+                arrived, arrived_wall = time.monotonic(), time.time()
                 path = urllib.parse.urlsplit(self.path).path
                 body = self._body()
                 if path == "/__load":
+                    if isinstance(body, dict):
+                        body["arrived_wall"] = arrived_wall
                     site._add(site._loads, (arrived, body))
                     self._send(200, b"{}")
                 elif path == "/__progress":
@@ -177,6 +200,7 @@ class BenchSite:
                         self._send(204)
                         return
                     site.order_sent_at[order["op"]] = time.monotonic()
+                    site.order_sent_wall[order["op"]] = time.time()
                     self._send(200, json.dumps(order).encode())
                 else:
                     self._send(404)
@@ -225,6 +249,8 @@ class BenchSite:
             self._results.clear()
             self._orders.clear()
             self.order_sent_at.clear()
+            self.order_sent_wall.clear()
+            self._gets.clear()
             self.progress = None
             self.progress_at = None
 
@@ -247,6 +273,27 @@ class BenchSite:
                 if left <= 0:
                     raise TimeoutError(f"no load report from {path} within {timeout} s")
                 self._lock.wait(left)
+
+    def wait_loads(self, path, count, timeout):
+        """The first `count` load reports of path, (arrival, record) each."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while True:
+                found = [(a, r) for a, r in self._loads if isinstance(r, dict) and r.get("path") == path]
+                if len(found) >= count:
+                    return found[:count]
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(f"{len(found)} of {count} load reports from {path} within {timeout} s")
+                self._lock.wait(left)
+
+    def last_get(self, path):
+        """(monotonic, wall) arrival of the latest request for path, or None."""
+        with self._lock:
+            for mono, wall, p in reversed(self._gets):
+                if p == path:
+                    return mono, wall
+        return None
 
     def order(self, order, timeout, page="/dashboard", quiet=None):
         """Hands a page an order and waits for its result.

@@ -182,13 +182,28 @@ def run_once(program, site, display, bus, keep_logs):
             f"{_command(p)} [{p}]": round(100.0 * t / TICKS / window, 3)
             for p, (_c, t) in used.items() if t > 0}
 
-        if program.key == "A":
-            site.order({"op": "open_chart", "sym": "AAPL"}, timeout=60)
-            sent = site.order_sent_at.get("open_chart")
-            popped, _ = site.wait_load("/quote/AAPL", timeout=60)
-            result["popout_ms"] = (popped - sent) * 1000.0
-            result["pss_after_popout_kib"] = tree_memory(proc.pid)[0]
-            # A second pop-out, opened for the timing page, runs the bridge
+        if program.key in "AD":
+            # The first pop-out of the run (aux-1, on its blank page until
+            # now), then aux-2 and aux-3; memory with one and with three.
+            first = time_popout(site, "AAPL", 1)
+            result["popout_ms"] = first["total_ms"]
+            result["popout_first"] = first
+            time.sleep(SETTLE_S)
+            pss, per = tree_memory(proc.pid)
+            result["pss_after_popout_kib"] = pss
+            result["processes_after_popout"] = per
+            result["popout_more"] = [time_popout(site, sym, 1) for sym in ("MSFT", "NVDA")]
+            time.sleep(SETTLE_S)
+            pss, per = tree_memory(proc.pid)
+            result["pss_after_three_kib"] = pss
+            result["processes_after_three"] = per
+            # A window that already showed a site page: close the charts,
+            # then aux-1 (last on AAPL) takes the next one.
+            site.order({"op": "close_charts"}, timeout=60)
+            warm = time_popout(site, "TSLA", 1)
+            result["popout_warm_ms"] = warm["total_ms"]
+            result["popout_warm"] = warm
+            # A further pop-out, opened for the timing page, runs the bridge
             # calls on a fine clock.
             site.order({"op": "open_chart", "sym": TIMING_SYMBOL}, timeout=60)
             site.wait_load(TIMING_PATH, timeout=60)
@@ -222,6 +237,35 @@ def run_once(program, site, display, bus, keep_logs):
         else:
             shutil.rmtree(root, ignore_errors=True)
     return result
+
+
+def time_popout(site, sym, count):
+    """Orders open_chart for sym and times it to the pop-out's load report.
+
+    Where the time goes, on two clocks: the server's (the order handed to
+    the dashboard, the pop-out's page request arriving, its load report
+    arriving) and the pop-out document's own timeline (its time origin on
+    the wall clock, then fetch, response, parse, first paint and load).
+    """
+    path = f"/quote/{sym}"
+    site.order({"op": "open_chart", "sym": sym}, timeout=60)
+    sent = site.order_sent_at["open_chart"]
+    sent_wall = site.order_sent_wall["open_chart"]
+    arrived, record = site.wait_loads(path, count, timeout=60)[-1]
+    out = {"sym": sym, "total_ms": (arrived - sent) * 1000.0}
+    got = site.last_get(path)
+    if got is not None:
+        out["request_ms"] = (got[0] - sent) * 1000.0
+    line = record.get("timeline") or {}
+    origin = line.get("origin")
+    if origin:
+        # Order handed -> the new document's time origin (the navigation's
+        # start as the web process saw it).
+        out["origin_ms"] = origin - sent_wall * 1000.0
+        for key, value in line.items():
+            if key != "origin":
+                out["doc_" + key] = value
+    return out
 
 
 def _reap(seen):
@@ -330,8 +374,8 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
     add("| figure (median) | shell A | floor B | A/B | Chromium C | C/B | target | met |")
     add("|---|---:|---:|---:|---:|---:|---|---|")
     add(f"| start-up: exec → dashboard `load` (ms) | {_fmt(a_start, 0)} | {_fmt(b_start, 0)} | "
-        f"{_ratio(a_start, b_start)} | {_fmt(c_start, 0)} | {_ratio(c_start, b_start)} | ≤ 1.15 × B | "
-        f"{met(within(a_start, b_start, 1.15))} |")
+        f"{_ratio(a_start, b_start)} | {_fmt(c_start, 0)} | {_ratio(c_start, b_start)} | ≤ 1.0 × B | "
+        f"{met(within(a_start, b_start, 1.0))} |")
     add(f"| PSS of the process tree, settled (MiB) | {_fmt(a_pss)} | {_fmt(b_pss)} | {_ratio(a_pss, b_pss)} | "
         f"{_fmt(c_pss)} | {_ratio(c_pss, b_pss)} | ≤ 1.3 × B | {met(within(a_pss, b_pss, 1.3))} |")
     a_anon, b_anon, c_anon = ((_med(runs, "pss_anon_kib", k) or 0) / 1024 for k in "ABC")
@@ -344,8 +388,33 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
         f"{met(within(a_cpu, b_cpu, 1.0, 0.5))} |")
     add(f"| bridge round trip p50 (ms) | {_fmt(p50, 3)} | | | | | ≤ 0.25 | {met(None if p50 is None else p50 <= 0.25)} |")
     add(f"| bridge round trip p99 (ms) | {_fmt(p99, 3)} | | | | | ≤ 1 | {met(None if p99 is None else p99 <= 1.0)} |")
-    add(f"| `open_chart` → pop-out `load` (ms) | {_fmt(popout, 0)} | | | | | — | — |")
-    add(f"| PSS after the pop-out opened (MiB) | {_fmt(pss_after)} | | {_ratio(pss_after, b_pss)} | | | — | — |")
+    popouts = sorted(r["popout_ms"] for r in runs if r["program"] == "A" and "popout_ms" in r)
+    p90 = popouts[min(len(popouts) - 1, max(0, -(-9 * len(popouts) // 10) - 1))] if popouts else None
+    warm = _med(runs, "popout_warm_ms", "A")
+    more = [m["total_ms"] for r in runs if r["program"] == "A" for m in r.get("popout_more", [])]
+    more_med = statistics.median(more) if more else None
+    pss_three = (_med(runs, "pss_after_three_kib", "A") or 0) / 1024
+    web = {key: _med([dict(r, n=sum(1 for p in r.get(key, []) if p.get("comm", "").startswith("WebKitWebProc")))
+                      for r in runs if key in r], "n", "A")
+           for key in ("processes", "processes_after_popout", "processes_after_three")}
+    add(f"| `open_chart` → first pop-out `load`, median (ms) | {_fmt(popout, 0)} | | | | | ≤ 120 | "
+        f"{met(None if popout is None else popout <= 120)} |")
+    add(f"| `open_chart` → first pop-out `load`, p90 of runs (ms) | {_fmt(p90, 0)} | | | | | ≤ 200 | "
+        f"{met(None if p90 is None else p90 <= 200)} |")
+    add(f"| `open_chart` → 2nd and 3rd pop-out `load` (ms) | {_fmt(more_med, 0)} | | | | | — | — |")
+    add(f"| pop-out in a window that already showed a site page (ms) | {_fmt(warm, 0)} | | | | | ≤ 80 | "
+        f"{met(None if warm is None else warm <= 80)} |")
+    add(f"| PSS after one pop-out (MiB) | {_fmt(pss_after)} | {_fmt(b_pss)} | {_ratio(pss_after, b_pss)} | | | "
+        f"≤ 1.10 × B | {met(within(pss_after, b_pss, 1.10) if pss_after else None)} |")
+    add(f"| PSS after three pop-outs (MiB) | {_fmt(pss_three)} | {_fmt(b_pss)} | {_ratio(pss_three, b_pss)} | | | "
+        f"≤ 1.10 × B | {met(within(pss_three, b_pss, 1.10) if pss_three else None)} |")
+    anon_of = lambda key: _med([dict(r, x=sum(p.get("Pss_Anon", 0) for p in r[key]) / 1024)
+                                for r in runs if key in r], "x", "A")
+    one_anon, three_anon = anon_of("processes_after_popout"), anon_of("processes_after_three")
+    add(f"| of which anonymous, one pop-out / three (MiB) | {_fmt(one_anon)} / {_fmt(three_anon)} | {_fmt(b_anon)} | "
+        f"{_ratio(one_anon, b_anon)} / {_ratio(three_anon, b_anon)} | | | — | — |")
+    add(f"| web processes: settled / one pop-out / three | {_fmt(web['processes'], 0)} / "
+        f"{_fmt(web['processes_after_popout'], 0)} / {_fmt(web['processes_after_three'], 0)} | 1 | | | | — | — |")
     size = sizes["shell"]
     add(f"| stripped binary (bytes) | {size:,} | {sizes['floor']:,} | — | | | ≤ 2 MB (2,000,000) | "
         f"{met(size <= 2_000_000)} |")
@@ -353,7 +422,53 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
         value = micro_medians.get(name)
         add(f"| micro: {label} | {_fmt(value, 1)} | | | | | {'≤ ' + str(int(target)) if target else '—'} | "
             f"{met(None if target is None or value is None else value <= target)} |")
+    if any(r["program"] == "D" for r in runs):
+        add("")
+        add("Program D, the other shell build in the same rotation:")
+        add("")
+        add("| figure (median) | shell D | D/B | shell A | A/B |")
+        add("|---|---:|---:|---:|---:|")
+        for key, label, scale, digits in (
+                ("startup_ms", "start-up (ms)", 1, 0), ("pss_kib", "PSS, settled (MiB)", 1024, 1),
+                ("idle_cpu_pct", "idle CPU (% of one core)", 1, 2),
+                ("popout_ms", "first pop-out (ms)", 1, 0), ("popout_warm_ms", "pop-out in a window that showed a site page (ms)", 1, 0),
+                ("pss_after_popout_kib", "PSS after one pop-out (MiB)", 1024, 1),
+                ("pss_after_three_kib", "PSS after three pop-outs (MiB)", 1024, 1),
+                ("bridge_p50_ms", "bridge round trip p50 (ms)", 1, 3)):
+            d, a, b = (_med(runs, key, k) for k in "DAB")
+            d, a = (None if v is None else v / scale for v in (d, a))
+            b = None if b is None else b / scale
+            if key.startswith("pss") and key != "pss_kib":
+                b = (_med(runs, "pss_kib", "B") or 0) / 1024 or None
+            add(f"| {label} | {_fmt(d, digits)} | {_ratio(d, b)} | {_fmt(a, digits)} | {_ratio(a, b)} |")
     table = "\n".join(lines)
+
+    # Where a pop-out's time goes: medians over the runs, each step counted
+    # from the order reaching the dashboard.
+    steps = [("request_ms", "the pop-out's page request reaches the server"),
+             ("origin_ms", "the new document's time origin (navigation start in the web process)"),
+             ("doc_responseEnd", "+ response received (document clock)"),
+             ("doc_domContentLoadedEventEnd", "+ parsed, DOMContentLoaded done"),
+             ("doc_first-contentful-paint", "+ first contentful paint"),
+             ("doc_loadEventStart", "+ `load` fired"),
+             ("total_ms", "the load report reaches the server (the figure above)")]
+    shells = [k for k in "AD" if any(r["program"] == k and "popout_first" in r for r in runs)]
+    flow = ["| step (median, ms) | " + " | ".join(
+                f"{k}: {what}" for k in shells
+                for what in ("first pop-out", "2nd/3rd pop-out", "window that showed a site page")) + " |",
+            "|---|" + "---:|" * (3 * len(shells))]
+    kinds = []
+    for k in shells:
+        mine = [r for r in runs if r["program"] == k]
+        kinds += [[r["popout_first"] for r in mine if "popout_first" in r],
+                  [m for r in mine for m in r.get("popout_more", [])],
+                  [r["popout_warm"] for r in mine if "popout_warm" in r]]
+    for key, label in steps:
+        cells = []
+        for items in kinds:
+            values = [x[key] for x in items if key in x]
+            cells.append(_fmt(statistics.median(values), 1) if values else "—")
+        flow.append(f"| {label} | " + " | ".join(cells) + " |")
 
     detail = []
     for key in "ABCD":
@@ -366,6 +481,10 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
                       + ("; bridge p50/p99 ms " + ", ".join(
                           f"{_fmt(r.get('bridge_p50_ms'), 3)}/{_fmt(r.get('bridge_p99_ms'), 3)}" for r in values)
                          + "; pop-out ms " + ", ".join(_fmt(r.get('popout_ms'), 0) for r in values)
+                         + "; warm pop-out ms " + ", ".join(_fmt(r.get('popout_warm_ms'), 0) for r in values)
+                         + "; PSS after 1 / 3 pop-outs MiB " + ", ".join(
+                             f"{_fmt(r.get('pss_after_popout_kib', 0) / 1024)}/{_fmt(r.get('pss_after_three_kib', 0) / 1024)}"
+                             for r in values)
                          if key in "AD" else ""))
     breakdown = []
     errors = [f"- {r['program']}: bridge: {r['bridge_error']} (logs kept in {r.get('workdir')})"
@@ -394,6 +513,11 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
         f"Command: `{command}`",
         "",
         table,
+        "",
+        "Where a pop-out's time goes (server clock from the order reaching the dashboard; "
+        "rows marked + on the pop-out document's own clock, from its time origin):",
+        "",
+        *flow,
         "",
         "Per run:",
         "",
@@ -432,6 +556,7 @@ def main():
     parser.add_argument("--warmup", type=int, default=1, help="untimed rounds first")
     parser.add_argument("--micro-repetitions", type=int, default=5)
     parser.add_argument("--programs", default="ABC")
+    parser.add_argument("--shell-alt", help="a second shell build, program D (add D to --programs)")
     parser.add_argument("--out", help="Markdown file whose results block is replaced")
     parser.add_argument("--json", help="write every run's raw figures here")
     parser.add_argument("--command", default=" ".join(sys.argv))
@@ -441,6 +566,9 @@ def main():
     url = f"http://www.velquor.localhost:{args.port}/dashboard?desktop=1"
     programs = {
         "A": Program("A", "shell", lambda root: [args.shell]),
+        # Another build of the shell in the same rotation: before and after
+        # a change, measured side by side.
+        "D": Program("D", "shell (other build)", lambda root: [args.shell_alt]),
         "B": Program("B", "floor", lambda root: [args.floor, url]),
         "C": Program("C", "chromium", lambda root: [
             args.chromium, f"--app={url}", f"--user-data-dir={os.path.join(root, 'chromium')}",
@@ -465,7 +593,7 @@ def main():
                 print(f"[bench]   start-up {r.get('startup_ms', 0):.0f} ms, PSS "
                       f"{r.get('pss_kib', 0) / 1024:.1f} MiB, idle CPU {r.get('idle_cpu_pct', 0):.2f} %"
                       + (f", bridge p50 {r.get('bridge_p50_ms', 0):.3f} ms p99 {r.get('bridge_p99_ms', 0):.3f} ms"
-                         f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key == "A" else ""),
+                         f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "AD" else ""),
                       file=sys.stderr, flush=True)
                 if timed:
                     runs.append(r)

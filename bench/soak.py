@@ -201,6 +201,19 @@ def rss_parts_kib(pid):
     return parts
 
 
+def keep_smaps(where, pid, label):
+    if not where:
+        return
+    os.makedirs(where, exist_ok=True)
+    try:
+        with open(f"/proc/{pid}/smaps", encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return
+    with open(os.path.join(where, f"{label}.smaps"), "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def sample(pid, label, t0):
     pss, per = tree_memory(pid)
     s = {"label": label, "t_s": round(time.monotonic() - t0, 1), "rss_kib": vm_rss_kib(pid),
@@ -412,6 +425,8 @@ def main():
                         help="cycles and alerts run before the first memory sample")
     parser.add_argument("--json", help="write the figures here")
     parser.add_argument("--keep", action="store_true", help="keep the run's directory (logs)")
+    parser.add_argument("--smaps", help="copy the shell's /proc/PID/smaps here at every checkpoint "
+                                        "(read them with bench/smaps_diff.py)")
     parser.add_argument("--slow-server", action="store_true",
                         help="run the slow notification server case instead")
     parser.add_argument("--slow-alerts", type=int, default=1000)
@@ -441,6 +456,7 @@ def main():
         site.wait_load("/dashboard", timeout=120)
         time.sleep(2.0)
         result["samples"].append(sample(proc.pid, "loaded", t0))
+        keep_smaps(args.smaps, proc.pid, "loaded")
 
         def phase(kind, start, n):
             if n <= 0:
@@ -464,12 +480,16 @@ def main():
         phase("chart", 0, warm_c)
         phase("toast", 0, warm_t)
         result["samples"].append(sample(proc.pid, "before", t0))
+        keep_smaps(args.smaps, proc.pid, "before")
         phase("chart", warm_c, args.cycles - warm_c)
         result["samples"].append(sample(proc.pid, "mid", t0))
+        keep_smaps(args.smaps, proc.pid, "mid")
         phase("toast", warm_t, args.toasts - warm_t)
         result["samples"].append(sample(proc.pid, "after", t0))
+        keep_smaps(args.smaps, proc.pid, "after")
         time.sleep(SETTLE_S)
         result["samples"].append(sample(proc.pid, "settled", t0))
+        keep_smaps(args.smaps, proc.pid, "settled")
         result["alive"] = proc.poll() is None
         result["notify_calls"] = sum(1 for n in notifier.notifications())
     finally:

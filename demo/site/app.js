@@ -67,7 +67,41 @@
   function go(section) { mxNav("/" + String(section).replace(/^\/+/, "")); }
   function openSym(sym) {
     var s = cleanSym(sym);
-    if (s) mxNav("/quote/" + s);
+    if (!s) return;
+    mxNav("/quote/" + s);
+    // Chart pop-outs that follow the main window show the same symbol.
+    if (desk && !CHART_ONLY) desk.emit(SYMBOL_EVENT, { sym: s }).catch(function () {});
+  }
+
+  // ---- chart pop-outs: kept on top, and following main's symbol -------------
+
+  var SYMBOL_EVENT = "symbol-chosen";
+  var pinned = false;
+  var following = false;
+  var followId = null;
+
+  function chartControls() {
+    if (!desk) return "";
+    return "<div class='buttons'><label><input type='checkbox' id='pin'" + (pinned ? " checked" : "") +
+      "> Keep on top</label> <label><input type='checkbox' id='follow'" + (following ? " checked" : "") +
+      "> Follow the main window</label></div>";
+  }
+
+  function setPinned(on) {
+    pinned = on;
+    command("window.set_always_on_top", { on: on });
+  }
+
+  function setFollowing(on) {
+    following = on;
+    if (on && followId === null) {
+      desk.listen(SYMBOL_EVENT, function (e) {
+        if (e.source === "main" && e.payload && typeof e.payload.sym === "string") openSym(e.payload.sym);
+      }).then(function (id) { followId = id; }, function () { following = false; });
+    } else if (!on && followId !== null) {
+      desk.unlisten(followId).catch(function () {});
+      followId = null;
+    }
   }
   function wsOpenIdx(n) {
     workspace = Math.min(4, Math.max(1, parseInt(n, 10) || 1));
@@ -130,7 +164,7 @@
       "Dashboard</a> / " + esc(sym) + "</p>") +
       "<section class='quote'><h1>" + esc(sym) + " <small>" + esc(q.name) + "</small></h1>" +
       "<div class='price'><span id='last'></span> <span id='chg'></span></div>" +
-      (CHART_ONLY ? "" : "<div class='buttons'><button data-pop='" + esc(sym) + "'>Pop out</button>" +
+      (CHART_ONLY ? chartControls() : "<div class='buttons'><button data-pop='" + esc(sym) + "'>Pop out</button>" +
         "<button data-alert='" + esc(sym) + "'>Alert now</button></div>") +
       "<canvas id='chart'></canvas></section>";
     var bars = Market.history(sym, 90);
@@ -219,7 +253,42 @@
     } else if (t.id === "closeall") command("close_charts");
   });
 
+  // A right click on a watchlist row opens a native menu of the desktop shell
+  // for that symbol; in a plain browser the page's own menu stays.
+  var rowMenu = null;
+  var rowMenuSym = "";
+  function rowMenuReady() {
+    if (rowMenu) return rowMenu;
+    rowMenu = desk.listen("menu-item", function (e) {
+      var sym = rowMenuSym;
+      var id = e.payload && e.payload.id;
+      if (!sym) return;
+      if (id === "open") openSym(sym);
+      else if (id === "pop") popChart(sym);
+      else if (id === "alert") raiseAlert(sym, "alert");
+    }, "app").then(function () {
+      return desk.invoke("menu.create", { items: [
+        { text: "Open chart", id: "open" },
+        { text: "Chart in a pop-out", id: "pop" },
+        { kind: "separator" },
+        { text: "Alert now", id: "alert" }] });
+    });
+    rowMenu.catch(function () { rowMenu = null; });
+    return rowMenu;
+  }
+  document.addEventListener("contextmenu", function (e) {
+    var row = desk && e.target.closest("#watch tr[data-sym]");
+    if (!row) return;
+    e.preventDefault();
+    rowMenuSym = row.dataset.sym;
+    rowMenuReady().then(function (menu) {
+      return desk.invoke("menu.popup", { rid: menu.rid });
+    }).catch(function (err) { showToast("No menu: " + (err && err.message)); });
+  });
+
   document.addEventListener("change", function (e) {
+    if (e.target.id === "pin") return setPinned(e.target.checked);
+    if (e.target.id === "follow") return setFollowing(e.target.checked);
     if (e.target.id !== "auto") return;
     alertsArmed = {};
     if (e.target.checked) {

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "base/config.hpp"
+#include "bridge/page_desktop.hpp"
 #include "base/error.hpp"
 #include "base/system_services.hpp"
 #include "ports/desktop_windows.hpp"
@@ -53,6 +54,8 @@ class DesktopPlatform {
     ports::KnownDirectories* directories = nullptr;
     std::string_view framework_version = "unknown";
     std::string_view package_type = "unknown";
+    // Images, menus, tray icons and notifications of pages.
+    bridge::PageDesktopServices* services = nullptr;
   };
   virtual PageDesktop page_desktop(const base::Config& config) = 0;
 

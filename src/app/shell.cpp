@@ -8,6 +8,7 @@
 #include "bridge/commands.hpp"
 #include "bridge/operation_registry.hpp"
 #include "bridge/operation_targets.hpp"
+#include "bridge/page_desktop.hpp"
 #include "desktop/alerts.hpp"
 #include "desktop/links.hpp"
 #include "desktop/shortcut_actions.hpp"
@@ -92,10 +93,20 @@ struct Shell::Impl {
   bridge::PageResources resources;
   bridge::CommandTargets commands;
   bridge::OperationTargets targets;
+  // Declared last: its stores hold release functions in `resources` and go
+  // first.
+  std::unique_ptr<bridge::PageDesktop> page_desktop;
 };
 
 Shell::Shell(Context context, Services services)
-    : impl_(std::make_unique<Impl>(std::move(context), services)) {}
+    : impl_(std::make_unique<Impl>(std::move(context), services)) {
+  if (services.page_desktop != nullptr) {
+    impl_->page_desktop = std::make_unique<bridge::PageDesktop>(
+        impl_->resources, impl_->events, *services.page_desktop,
+        impl_->context.config.identity.product_name);
+    impl_->page_desktop->attach(impl_->targets);
+  }
+}
 
 Shell::~Shell() = default;
 
@@ -196,6 +207,14 @@ void Shell::on_first_launch(std::span<const std::string> argv) {
 void Shell::on_page_gone(std::string_view label) {
   impl_->events.page_gone(label);
   impl_->resources.page_gone(label);
+}
+
+void Shell::on_page_menu_item(std::int64_t item) {
+  if (impl_->page_desktop) impl_->page_desktop->on_menu_item(item);
+}
+
+void Shell::on_page_tray_icon(std::int64_t rid) {
+  if (impl_->page_desktop) impl_->page_desktop->on_tray_icon(rid);
 }
 
 bridge::PageResources& Shell::page_resources() { return impl_->resources; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +30,10 @@ namespace velquor::base {
 class SystemServices;
 }
 
+namespace velquor::bridge {
+struct PageDesktopServices;
+}
+
 namespace velquor::app {
 
 // The platform services the core drives. The shell does not own them; they
@@ -46,6 +51,8 @@ struct Services {
   ports::KnownDirectories* directories = nullptr;
   std::string_view framework_version = "unknown";
   std::string_view package_type = "unknown";
+  // Images, menus, tray icons and notifications of pages.
+  bridge::PageDesktopServices* page_desktop = nullptr;
 };
 
 using desktop::CloseDecision;
@@ -108,6 +115,10 @@ class Shell final : public bridge::PageCalls {
   // its web process ended, the window was destroyed): its listeners and
   // everything it made through the operations are released.
   void on_page_gone(std::string_view label);
+  // A page's menu item was chosen, or a page's tray icon clicked (by the
+  // handles the platform was given); the owning page hears of it.
+  void on_page_menu_item(std::int64_t item);
+  void on_page_tray_icon(std::int64_t rid);
 
   // What the pages made, for the platform's kinds and for tests.
   bridge::PageResources& page_resources();

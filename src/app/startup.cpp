@@ -95,7 +95,7 @@ int run(DesktopPlatform& platform, std::string_view site_origin,
       std::move(context),
       Services{platform.windows(), *running.notifier, platform.exit_request(), platform.opener(),
                platform.system(), pages.windows, pages.channel, pages.directories,
-               pages.framework_version, pages.package_type});
+               pages.framework_version, pages.package_type, pages.services});
   shell = running.shell.get();
   // The URL-scheme integration: the first launch's own link is recorded for
   // the page to read; the shell does not act on it.

@@ -26,8 +26,11 @@ const Kind& shortcut_kind();      // global shortcuts
 const Kind& notification_kind();  // desktop notifications
 const Kind& opener_kind();        // the desktop's default handler
 
-// The application's own events that app.listen accepts.
-inline constexpr std::array<std::string_view, 1> kApplicationEvents{"second-launch"};
+// The application's own events that app.listen accepts: a later launch, a
+// page's menu item chosen, a click on a page's tray icon (the last two reach
+// only the page that made the menu or icon).
+inline constexpr std::array<std::string_view, 3> kApplicationEvents{"second-launch", "menu-item",
+                                                                    "tray-icon"};
 
 // A shortcut as a page writes it: modifiers and a key joined by "+", such as
 // "Control+K", "Ctrl+Alt+1" or "Control+Alt+Digit1"; modifiers in any case.

@@ -9,6 +9,12 @@
 namespace velquor::base {
 struct Config;
 }
+namespace velquor::desktop {
+class PageImages;
+class PageMenus;
+class PageTrays;
+class PageNotifications;
+}  // namespace velquor::desktop
 namespace velquor::ports {
 class DesktopWindows;
 class KnownDirectories;
@@ -47,6 +53,11 @@ struct OperationTargets {
 
   ports::DesktopWindows* windows = nullptr;
   ports::KnownDirectories* directories = nullptr;
+  // Images, menus, tray icons and notifications of pages (bridge/page_desktop.hpp).
+  desktop::PageImages* images = nullptr;
+  desktop::PageMenus* menus = nullptr;
+  desktop::PageTrays* trays = nullptr;
+  desktop::PageNotifications* notifications = nullptr;
   // Services of further kinds are added here, null by default.
 };
 

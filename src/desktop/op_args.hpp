@@ -43,6 +43,13 @@ class OpArgs {
   const nlohmann::json& args_;
 };
 
+// "menu.popup" -> "popup": the operation within its kind. A name without a
+// kind is returned as it is.
+inline std::string_view short_name(std::string_view name) {
+  const auto dot = name.find('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
 // A failure of the work itself, after the arguments were read (an unknown
 // handle, a limit reached, a file that may not be read). The page's promise
 // rejects with `message`.

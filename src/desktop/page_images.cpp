@@ -1,5 +1,7 @@
 #include "desktop/page_images.hpp"
 
+#include <memory>
+
 #include "desktop/base64.hpp"
 #include "desktop/op_args.hpp"
 
@@ -24,13 +26,13 @@ bool is_page_image_path(std::string_view path) {
   return true;
 }
 
-PageImages::PageImages(HandleCounter& handles, ImageDecoder& decoder, ImageFiles& files,
+PageImages::PageImages(HandleIssuer& handles, ImageDecoder& decoder, ImageFiles& files,
                        ImageLimits limits)
     : handles_(handles), decoder_(decoder), files_(files), limits_(limits) {}
 
 namespace {
 
-std::size_t page_bytes(const auto& images, PageId page) {
+std::size_t page_bytes(const auto& images, const PageId& page) {
   std::size_t total = 0;
   for (const auto& [handle, entry] : images)
     if (entry.page == page) total += entry.image.rgba.size();
@@ -51,19 +53,21 @@ std::expected<std::vector<std::uint8_t>, bridge::Error> base64_argument(const Op
 
 }  // namespace
 
-bridge::Answer PageImages::keep(PageId page, RgbaImage image, std::string_view operation) {
+bridge::Answer PageImages::keep(const PageId& page, RgbaImage image, std::string_view operation) {
   if (count(page) >= limits_.max_images_per_page)
     return std::unexpected(op_failure(std::string(operation) + ": too many images; close some first"));
   if (page_bytes(images_, page) + image.rgba.size() > limits_.max_bytes_per_page)
     return std::unexpected(op_failure(std::string(operation) + ": too much image memory; close some first"));
-  const Handle handle = handles_.next();
+  auto slot = std::make_shared<Handle>(0);
+  const Handle handle = handles_.issue(page, "image", [this, page, slot] { close(page, *slot); });
+  *slot = handle;
   const json answer = {{"rid", handle}, {"width", image.width}, {"height", image.height}};
   images_.emplace(handle, Entry{page, std::move(image)});
   return answer;
 }
 
 std::expected<const PageImages::Entry*, bridge::Error> PageImages::entry(
-    PageId page, const json& args, std::string_view operation) const {
+    const PageId& page, const json& args, std::string_view operation) const {
   OpArgs read(operation, args);
   auto rid = read.integer("rid", 1, INT64_MAX);
   if (!rid) return std::unexpected(rid.error());
@@ -73,14 +77,16 @@ std::expected<const PageImages::Entry*, bridge::Error> PageImages::entry(
   return &it->second;
 }
 
-bridge::Answer PageImages::call(std::string_view operation, PageId page, const json& args) {
-  OpArgs read(operation, args);
+bridge::Answer PageImages::call(std::string_view name, const PageId& page, const json& args) {
+  // Compared by the part after the kind; errors name the operation in full.
+  const std::string_view operation = short_name(name);
+  OpArgs read(name, args);
   if (operation == "from_bytes") {
     auto bytes = base64_argument(read, "bytes", limits_.max_encoded_bytes);
     if (!bytes) return std::unexpected(bytes.error());
     auto image = decoder_.decode(*bytes, limits_);
     if (!image) return std::unexpected(op_failure("cannot read the image: " + image.error()));
-    return keep(page, std::move(*image), operation);
+    return keep(page, std::move(*image), name);
   }
   if (operation == "from_file") {
     auto path = read.text("path");
@@ -91,7 +97,7 @@ bridge::Answer PageImages::call(std::string_view operation, PageId page, const j
     if (!bytes) return std::unexpected(op_failure("cannot read the image file: " + bytes.error()));
     auto image = decoder_.decode(*bytes, limits_);
     if (!image) return std::unexpected(op_failure("cannot read the image: " + image.error()));
-    return keep(page, std::move(*image), operation);
+    return keep(page, std::move(*image), name);
   }
   if (operation == "from_pixels") {
     auto width = read.integer("width", 1, limits_.max_side);
@@ -105,36 +111,36 @@ bridge::Answer PageImages::call(std::string_view operation, PageId page, const j
     if (rgba->size() != pixels * 4)
       return std::unexpected(read.error("expected width * height * 4 bytes for key", "rgba"));
     return keep(page, RgbaImage{static_cast<int>(*width), static_cast<int>(*height), std::move(*rgba)},
-                operation);
+                name);
   }
   if (operation == "pixels" || operation == "size") {
-    auto found = entry(page, args, operation);
+    auto found = entry(page, args, name);
     if (!found) return std::unexpected(found.error());
     const RgbaImage& image = (*found)->image;
     if (operation == "size") return json{{"width", image.width}, {"height", image.height}};
     return base64_encode(image.rgba);
   }
   return std::unexpected(bridge::Error{bridge::ErrorKind::UnknownCommand,
-                                       "Command image." + std::string(operation) + " not found"});
+                                       "Command image." + std::string(name) + " not found"});
 }
 
-const RgbaImage* PageImages::find(PageId page, Handle handle) const {
+const RgbaImage* PageImages::find(const PageId& page, Handle handle) const {
   auto it = images_.find(handle);
   return it != images_.end() && it->second.page == page ? &it->second.image : nullptr;
 }
 
-bool PageImages::close(PageId page, Handle handle) {
+bool PageImages::close(const PageId& page, Handle handle) {
   auto it = images_.find(handle);
   if (it == images_.end() || it->second.page != page) return false;
   images_.erase(it);
   return true;
 }
 
-void PageImages::release_page(PageId page) {
+void PageImages::release_page(const PageId& page) {
   std::erase_if(images_, [page](const auto& item) { return item.second.page == page; });
 }
 
-std::size_t PageImages::count(PageId page) const {
+std::size_t PageImages::count(const PageId& page) const {
   std::size_t n = 0;
   for (const auto& [handle, entry] : images_)
     if (entry.page == page) ++n;

@@ -74,28 +74,30 @@ bool is_page_image_path(std::string_view path);
 // Threads: main thread only.
 class PageImages {
  public:
-  PageImages(HandleCounter& handles, ImageDecoder& decoder, ImageFiles& files,
+  PageImages(HandleIssuer& handles, ImageDecoder& decoder, ImageFiles& files,
              ImageLimits limits = {});
 
-  bridge::Answer call(std::string_view operation, PageId page, const nlohmann::json& args);
+  // `name` is the operation as the page called it ("menu.popup") or its
+  // short form ("popup").
+  bridge::Answer call(std::string_view name, const PageId& page, const nlohmann::json& args);
 
   // The page's own image, or nullptr: a handle of another page is not found.
-  const RgbaImage* find(PageId page, Handle handle) const;
+  const RgbaImage* find(const PageId& page, Handle handle) const;
   // Whether the handle was one of this page's images; it is gone after.
-  bool close(PageId page, Handle handle);
-  void release_page(PageId page);
-  std::size_t count(PageId page) const;
+  bool close(const PageId& page, Handle handle);
+  void release_page(const PageId& page);
+  std::size_t count(const PageId& page) const;
 
  private:
   struct Entry {
     PageId page;
     RgbaImage image;
   };
-  bridge::Answer keep(PageId page, RgbaImage image, std::string_view operation);
-  std::expected<const Entry*, bridge::Error> entry(PageId page, const nlohmann::json& args,
+  bridge::Answer keep(const PageId& page, RgbaImage image, std::string_view operation);
+  std::expected<const Entry*, bridge::Error> entry(const PageId& page, const nlohmann::json& args,
                                                    std::string_view operation) const;
 
-  HandleCounter& handles_;
+  HandleIssuer& handles_;
   ImageDecoder& decoder_;
   ImageFiles& files_;
   ImageLimits limits_;

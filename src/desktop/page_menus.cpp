@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 
 #include "desktop/op_args.hpp"
 
@@ -92,20 +93,27 @@ std::string accelerator_text(const Accelerator& accelerator) {
   return text + accelerator.key;
 }
 
-PageMenus::PageMenus(HandleCounter& handles, const PageImages& images, MenuDisplay& display,
+PageMenus::PageMenus(HandleIssuer& handles, const PageImages& images, MenuDisplay& display,
                      PageEventSink events, MenuLimits limits)
     : handles_(handles), images_(images), display_(display), events_(std::move(events)), limits_(limits) {}
 
+Handle PageMenus::issue(const PageId& page, std::string_view kind) {
+  auto slot = std::make_shared<Handle>(0);
+  const Handle handle = handles_.issue(page, kind, [this, page, slot] { close(page, *slot); });
+  *slot = handle;
+  return handle;
+}
+
 void PageMenus::set_change_observer(std::function<void(Handle)> observer) { observer_ = std::move(observer); }
 
-std::size_t PageMenus::count(PageId page) const {
+std::size_t PageMenus::count(const PageId& page) const {
   std::size_t n = 0;
   for (const auto& [h, m] : menus_) n += m.page == page;
   for (const auto& [h, i] : items_) n += i.page == page;
   return n;
 }
 
-std::expected<PageMenus::Menu*, bridge::Error> PageMenus::menu_arg(PageId page, const json& args,
+std::expected<PageMenus::Menu*, bridge::Error> PageMenus::menu_arg(const PageId& page, const json& args,
                                                                    std::string_view operation,
                                                                    std::string_view key) {
   auto handle = OpArgs(operation, args).integer(key, 1, INT64_MAX);
@@ -116,7 +124,7 @@ std::expected<PageMenus::Menu*, bridge::Error> PageMenus::menu_arg(PageId page, 
   return &it->second;
 }
 
-std::expected<PageMenus::Item*, bridge::Error> PageMenus::item_arg(PageId page, const json& args,
+std::expected<PageMenus::Item*, bridge::Error> PageMenus::item_arg(const PageId& page, const json& args,
                                                                    std::string_view operation,
                                                                    std::string_view key) {
   auto handle = OpArgs(operation, args).integer(key, 1, INT64_MAX);
@@ -178,7 +186,7 @@ MenuRow PageMenus::row(Handle handle) const {
   return out;
 }
 
-std::optional<MenuSnapshot> PageMenus::snapshot(PageId page, Handle menu) const {
+std::optional<MenuSnapshot> PageMenus::snapshot(const PageId& page, Handle menu) const {
   auto it = menus_.find(menu);
   if (it == menus_.end() || it->second.page != page) return std::nullopt;
   MenuSnapshot out{menu, {}};
@@ -199,7 +207,7 @@ json PageMenus::describe(Handle handle) const {
   return out;
 }
 
-bridge::Answer PageMenus::new_item(PageId page, const json& spec, std::string_view operation) {
+bridge::Answer PageMenus::new_item(const PageId& page, const json& spec, std::string_view operation) {
   OpArgs read(operation, spec);
   Item item;
   item.page = page;
@@ -252,14 +260,14 @@ bridge::Answer PageMenus::new_item(PageId page, const json& spec, std::string_vi
   }
   if (count(page) >= limits_.max_objects_per_page)
     return std::unexpected(op_failure(std::string(operation) + ": too many menus and items; close some first"));
-  const Handle handle = handles_.next();
+  const Handle handle = issue(page, "menu item");
   item.submenu = submenu;
   if (submenu != 0) menus_.at(submenu).owner_item = handle;
   items_.emplace(handle, std::move(item));
   return json{{"rid", handle}};
 }
 
-bridge::Answer PageMenus::place(PageId page, Handle menu, Handle item, std::optional<std::size_t> position,
+bridge::Answer PageMenus::place(const PageId& page, Handle menu, Handle item, std::optional<std::size_t> position,
                                 std::string_view operation) {
   (void)page;
   Item& entry = items_.at(item);
@@ -284,9 +292,11 @@ void PageMenus::detach(Handle item) {
   changed(parent);
 }
 
-bridge::Answer PageMenus::call(std::string_view operation, PageId page, std::string_view window_label,
+bridge::Answer PageMenus::call(std::string_view name, const PageId& page, std::string_view window_label,
                                const json& args) {
-  OpArgs read(operation, args);
+  // Compared by the part after the kind; errors name the operation in full.
+  const std::string_view operation = short_name(name);
+  OpArgs read(name, args);
   const auto handle_of = [this](const auto* object) {
     for (const auto& [h, m] : menus_) if (&m == static_cast<const void*>(object)) return h;
     for (const auto& [h, i] : items_) if (&i == static_cast<const void*>(object)) return h;
@@ -299,11 +309,11 @@ bridge::Answer PageMenus::call(std::string_view operation, PageId page, std::str
       return std::unexpected(read.error("expected an array for key", "items"));
     if (count(page) >= limits_.max_objects_per_page)
       return std::unexpected(op_failure("menu.create: too many menus and items; close some first"));
-    const Handle menu = handles_.next();
+    const Handle menu = issue(page, "menu");
     menus_.emplace(menu, Menu{page, {}, 0});
     if (specs != nullptr && specs->is_array()) {
       for (const json& spec : *specs) {
-        auto made = new_item(page, spec, operation);
+        auto made = new_item(page, spec, name);
         if (!made) {
           erase_menu(menu);
           return std::unexpected(made.error());
@@ -315,12 +325,12 @@ bridge::Answer PageMenus::call(std::string_view operation, PageId page, std::str
     }
     return json{{"rid", menu}};
   }
-  if (operation == "create_item") return new_item(page, args, operation);
+  if (operation == "create_item") return new_item(page, args, name);
 
   if (operation == "append" || operation == "prepend" || operation == "insert") {
-    auto menu = menu_arg(page, args, operation, "rid");
+    auto menu = menu_arg(page, args, name, "rid");
     if (!menu) return std::unexpected(menu.error());
-    auto item = item_arg(page, args, operation, "item");
+    auto item = item_arg(page, args, name, "item");
     if (!item) return std::unexpected(item.error());
     std::optional<std::size_t> position;
     if (operation == "prepend") position = 0;
@@ -329,14 +339,14 @@ bridge::Answer PageMenus::call(std::string_view operation, PageId page, std::str
       if (!at) return std::unexpected(at.error());
       position = static_cast<std::size_t>(*at);
     }
-    return place(page, handle_of(*menu), handle_of(*item), position, operation);
+    return place(page, handle_of(*menu), handle_of(*item), position, name);
   }
   if (operation == "remove" || operation == "remove_at") {
-    auto menu = menu_arg(page, args, operation, "rid");
+    auto menu = menu_arg(page, args, name, "rid");
     if (!menu) return std::unexpected(menu.error());
     Handle item = 0;
     if (operation == "remove") {
-      auto found = item_arg(page, args, operation, "item");
+      auto found = item_arg(page, args, name, "item");
       if (!found) return std::unexpected(found.error());
       item = handle_of(*found);
       if ((*found)->parent != handle_of(*menu)) return std::unexpected(op_failure("the item is not in that menu"));
@@ -351,7 +361,7 @@ bridge::Answer PageMenus::call(std::string_view operation, PageId page, std::str
     return json{{"rid", item}};
   }
   if (operation == "items") {
-    auto menu = menu_arg(page, args, operation, "rid");
+    auto menu = menu_arg(page, args, name, "rid");
     if (!menu) return std::unexpected(menu.error());
     json list = json::array();
     for (Handle item : (*menu)->items) list.push_back(describe(item));
@@ -367,7 +377,7 @@ bridge::Answer PageMenus::call(std::string_view operation, PageId page, std::str
       display_.show_bar(window_label, nullptr);
       return nullptr;
     }
-    auto menu = menu_arg(page, args, operation, "rid");
+    auto menu = menu_arg(page, args, name, "rid");
     if (!menu) return std::unexpected(menu.error());
     if ((*menu)->owner_item != 0) return std::unexpected(op_failure("a submenu is shown through its item"));
     const Handle root = handle_of(*menu);
@@ -382,7 +392,7 @@ bridge::Answer PageMenus::call(std::string_view operation, PageId page, std::str
     return nullptr;
   }
   // Reading and changing one item.
-  auto item = item_arg(page, args, operation, "rid");
+  auto item = item_arg(page, args, name, "rid");
   if (!item) return std::unexpected(item.error());
   Item& entry = **item;
   const Handle handle = handle_of(&entry);
@@ -427,7 +437,7 @@ bridge::Answer PageMenus::call(std::string_view operation, PageId page, std::str
     }
   } else {
     return std::unexpected(bridge::Error{bridge::ErrorKind::UnknownCommand,
-                                         "Command menu." + std::string(operation) + " not found"});
+                                         "Command menu." + std::string(name) + " not found"});
   }
   changed(handle);
   return nullptr;
@@ -443,7 +453,7 @@ void PageMenus::activated(Handle handle) {
     changed(handle);
   }
   if (events_)
-    events_(item.page, "menu.activated",
+    events_(item.page, kMenuItemEvent,
             json{{"item", handle}, {"id", item.id ? json(*item.id) : json(nullptr)}, {"checked", item.checked}});
 }
 
@@ -483,7 +493,7 @@ void PageMenus::erase_menu(Handle handle) {
   if (observer_) observer_(handle);
 }
 
-bool PageMenus::close(PageId page, Handle handle) {
+bool PageMenus::close(const PageId& page, Handle handle) {
   if (auto menu = menus_.find(handle); menu != menus_.end() && menu->second.page == page) {
     erase_menu(handle);
     return true;
@@ -495,7 +505,7 @@ bool PageMenus::close(PageId page, Handle handle) {
   return false;
 }
 
-void PageMenus::release_page(PageId page) {
+void PageMenus::release_page(const PageId& page) {
   for (auto bar = bars_.begin(); bar != bars_.end();) {
     if (bar->second.first == page) {
       display_.show_bar(bar->first, nullptr);

@@ -71,36 +71,38 @@ struct MenuLimits {
 //
 // An item sits in at most one menu at a time; a menu is the submenu of at
 // most one item, and never of an item inside itself. Choosing an item sends
-// "menu.activated" {"item": handle, "id": the page's own id or null} to the
-// page; a check item flips its mark first.
+// the event {"item": handle, "id": the page's own id or null} to the
+// page (kMenuItemEvent); a check item flips its mark first.
 //
 // Operations (short names after "menu."), see docs/page-operations.md.
 // Threads: main thread only.
 class PageMenus {
  public:
-  PageMenus(HandleCounter& handles, const PageImages& images, MenuDisplay& display,
+  PageMenus(HandleIssuer& handles, const PageImages& images, MenuDisplay& display,
             PageEventSink events, MenuLimits limits = {});
 
   // `window_label` is the caller's window: pop-ups and menu bars go there
   // and nowhere else.
-  bridge::Answer call(std::string_view operation, PageId page, std::string_view window_label,
+  // `name` is the operation as the page called it ("menu.popup") or its
+  // short form ("popup").
+  bridge::Answer call(std::string_view name, const PageId& page, std::string_view window_label,
                       const nlohmann::json& args);
 
   // The page's own menu as data, or nothing.
-  std::optional<MenuSnapshot> snapshot(PageId page, Handle menu) const;
+  std::optional<MenuSnapshot> snapshot(const PageId& page, Handle menu) const;
   // The platform reports a chosen item (of any menu it draws).
   void activated(Handle item);
   // Told, with the root menu, whenever a menu shown somewhere else (a tray
   // icon's) changed, so it can be drawn again.
   void set_change_observer(std::function<void(Handle menu)> observer);
 
-  bool close(PageId page, Handle handle);
-  void release_page(PageId page);
-  std::size_t count(PageId page) const;
+  bool close(const PageId& page, Handle handle);
+  void release_page(const PageId& page);
+  std::size_t count(const PageId& page) const;
 
  private:
   struct Item {
-    PageId page = 0;
+    PageId page;
     MenuItemKind kind = MenuItemKind::Normal;
     std::optional<std::string> id;
     std::string text;
@@ -112,18 +114,19 @@ class PageMenus {
     Handle parent = 0;  // the menu it sits in
   };
   struct Menu {
-    PageId page = 0;
+    PageId page;
     std::vector<Handle> items;
     Handle owner_item = 0;  // the submenu item it hangs from
   };
 
-  bridge::Answer new_item(PageId page, const nlohmann::json& spec, std::string_view operation);
-  std::expected<Menu*, bridge::Error> menu_arg(PageId page, const nlohmann::json& args,
+  bridge::Answer new_item(const PageId& page, const nlohmann::json& spec, std::string_view operation);
+  std::expected<Menu*, bridge::Error> menu_arg(const PageId& page, const nlohmann::json& args,
                                                std::string_view operation, std::string_view key);
-  std::expected<Item*, bridge::Error> item_arg(PageId page, const nlohmann::json& args,
+  std::expected<Item*, bridge::Error> item_arg(const PageId& page, const nlohmann::json& args,
                                                std::string_view operation, std::string_view key);
-  bridge::Answer place(PageId page, Handle menu, Handle item, std::optional<std::size_t> position,
+  bridge::Answer place(const PageId& page, Handle menu, Handle item, std::optional<std::size_t> position,
                        std::string_view operation);
+  Handle issue(const PageId& page, std::string_view kind);
   void detach(Handle item);
   void changed(Handle menu_or_item);
   Handle root_of(Handle menu) const;
@@ -133,7 +136,7 @@ class PageMenus {
   void erase_menu(Handle menu);
   void erase_item(Handle item);
 
-  HandleCounter& handles_;
+  HandleIssuer& handles_;
   const PageImages& images_;
   MenuDisplay& display_;
   PageEventSink events_;

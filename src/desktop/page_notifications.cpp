@@ -74,20 +74,20 @@ PageNotifications::~PageNotifications() {
     for (auto& [n, pending] : page.pending) timers_.cancel(pending.timer);
 }
 
-PageNotifications::Page& PageNotifications::page_of(PageId page) { return pages_[page]; }
+PageNotifications::Page& PageNotifications::page_of(const PageId& page) { return pages_[page]; }
 
-std::size_t PageNotifications::pending(PageId page) const {
+std::size_t PageNotifications::pending(const PageId& page) const {
   auto it = pages_.find(page);
   return it == pages_.end() ? 0 : it->second.pending.size();
 }
 
-std::size_t PageNotifications::active(PageId page) const {
+std::size_t PageNotifications::active(const PageId& page) const {
   auto it = pages_.find(page);
   return it == pages_.end() ? 0 : it->second.active.size();
 }
 
 std::expected<PageNotifications::Note, bridge::Error> PageNotifications::read_note(
-    PageId page, const json& spec, std::string_view operation, bool scheduled) {
+    const PageId& page, const json& spec, std::string_view operation, bool scheduled) {
   OpArgs read(operation, spec);
   if (!spec.is_object()) return std::unexpected(read.error("expected an object for key", "notification"));
   Note note;
@@ -137,7 +137,7 @@ std::expected<PageNotifications::Note, bridge::Error> PageNotifications::read_no
   return note;
 }
 
-std::expected<std::int64_t, bridge::Error> PageNotifications::accept(PageId page, Note note) {
+std::expected<std::int64_t, bridge::Error> PageNotifications::accept(const PageId& page, Note note) {
   Page& state = page_of(page);
   const std::int64_t id = note.id;
   // A number in use: the new notification takes its place.
@@ -169,7 +169,7 @@ std::expected<std::int64_t, bridge::Error> PageNotifications::accept(PageId page
   return id;
 }
 
-void PageNotifications::show_now(PageId page, Note note) {
+void PageNotifications::show_now(const PageId& page, Note note) {
   Page& state = page_of(page);
   const std::int64_t id = note.id;
   drop_active(page, id);
@@ -224,7 +224,7 @@ void PageNotifications::show_now(PageId page, Note note) {
         auto self = weak.lock();
         Live* note = live();
         if (!self || note == nullptr || !(*self)->events_) return;
-        (*self)->events_(page, "notification.action",
+        (*self)->events_(page, kNotificationActionEvent,
                          json{{"id", note->note.id}, {"action", key}, {"extra", note->note.extra}});
       },
       [weak, live, page, id] {
@@ -233,7 +233,7 @@ void PageNotifications::show_now(PageId page, Note note) {
       });
 }
 
-void PageNotifications::drop_active(PageId page, std::int64_t id) {
+void PageNotifications::drop_active(const PageId& page, std::int64_t id) {
   Page& state = page_of(page);
   auto it = state.active.find(id);
   if (it == state.active.end()) return;
@@ -242,15 +242,17 @@ void PageNotifications::drop_active(PageId page, std::int64_t id) {
   state.active.erase(it);
 }
 
-bridge::Answer PageNotifications::call(std::string_view operation, PageId page, const json& args) {
-  OpArgs read(operation, args);
+bridge::Answer PageNotifications::call(std::string_view name, const PageId& page, const json& args) {
+  // Compared by the part after the kind; errors name the operation in full.
+  const std::string_view operation = short_name(name);
+  OpArgs read(name, args);
   if (operation == "is_permission_granted") return true;
   if (operation == "request_permission" || operation == "request_permissions" ||
       operation == "permission_state" || operation == "check_permissions")
     return "granted";
 
   if (operation == "notify" || operation == "schedule") {
-    auto note = read_note(page, args, operation, operation == "schedule");
+    auto note = read_note(page, args, name, operation == "schedule");
     if (!note) return std::unexpected(note.error());
     auto id = accept(page, std::move(*note));
     if (!id) return std::unexpected(id.error());
@@ -266,7 +268,7 @@ bridge::Answer PageNotifications::call(std::string_view operation, PageId page, 
     std::size_t scheduled = 0;
     for (const json& spec : *list) {
       const bool later = spec.is_object() && spec.contains("delay_ms") && !spec["delay_ms"].is_null();
-      auto note = read_note(page, spec, operation, later);
+      auto note = read_note(page, spec, name, later);
       if (!note) return std::unexpected(note.error());
       scheduled += later;
       notes.push_back(std::move(*note));
@@ -359,7 +361,7 @@ bridge::Answer PageNotifications::call(std::string_view operation, PageId page, 
     if (!types->is_array()) return std::unexpected(read.error("expected an array for key", "types"));
     std::vector<ActionType> read_types;
     for (const json& type : *types) {
-      OpArgs one(operation, type);
+      OpArgs one(name, type);
       auto id = one.text("id");
       if (!id || !valid_key(*id)) return std::unexpected(read.error("expected objects with an id and actions for key", "types"));
       const json* actions = one.member("actions");
@@ -367,7 +369,7 @@ bridge::Answer PageNotifications::call(std::string_view operation, PageId page, 
         return std::unexpected(read.error("expected objects with an id and at most 8 actions for key", "types"));
       ActionType made{*id, {}};
       for (const json& action : *actions) {
-        OpArgs a(operation, action);
+        OpArgs a(name, action);
         auto key = a.text("id");
         auto title = a.text("title");
         // "default" is the click on the notification itself, not a button.
@@ -386,10 +388,10 @@ bridge::Answer PageNotifications::call(std::string_view operation, PageId page, 
     return nullptr;
   }
   return std::unexpected(bridge::Error{bridge::ErrorKind::UnknownCommand,
-                                       "Command notification." + std::string(operation) + " not found"});
+                                       "Command notification." + std::string(name) + " not found"});
 }
 
-void PageNotifications::release_page(PageId page) {
+void PageNotifications::release_page(const PageId& page) {
   auto it = pages_.find(page);
   if (it == pages_.end()) return;
   for (auto& [id, pending] : it->second.pending) timers_.cancel(pending.timer);

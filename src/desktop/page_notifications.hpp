@@ -38,7 +38,7 @@ struct NotificationLimits {
 // replaces it. Channels and action types are kept per page: a notification
 // names a channel (its importance sets the urgency) and an action type
 // (its actions become the notification's buttons). Invoking an action sends
-// "notification.action" {"id", "action", "extra"} to the page that showed
+// kNotificationActionEvent {"id", "action", "extra"} to the page that showed
 // it; the click on the notification itself is the action "default".
 //
 // Scheduled notifications wait on a timer of the shell; at most
@@ -56,11 +56,13 @@ class PageNotifications {
   PageNotifications(const PageNotifications&) = delete;
   PageNotifications& operator=(const PageNotifications&) = delete;
 
-  bridge::Answer call(std::string_view operation, PageId page, const nlohmann::json& args);
-  void release_page(PageId page);
+  // `name` is the operation as the page called it ("menu.popup") or its
+  // short form ("popup").
+  bridge::Answer call(std::string_view name, const PageId& page, const nlohmann::json& args);
+  void release_page(const PageId& page);
 
-  std::size_t pending(PageId page) const;
-  std::size_t active(PageId page) const;
+  std::size_t pending(const PageId& page) const;
+  std::size_t active(const PageId& page) const;
 
   struct Channel {
     std::string id;
@@ -86,12 +88,12 @@ class PageNotifications {
  private:
   struct Page;
   struct Live;
-  Page& page_of(PageId page);
-  std::expected<Note, bridge::Error> read_note(PageId page, const nlohmann::json& spec,
+  Page& page_of(const PageId& page);
+  std::expected<Note, bridge::Error> read_note(const PageId& page, const nlohmann::json& spec,
                                                std::string_view operation, bool scheduled);
-  std::expected<std::int64_t, bridge::Error> accept(PageId page, Note note);
-  void show_now(PageId page, Note note);
-  void drop_active(PageId page, std::int64_t id);
+  std::expected<std::int64_t, bridge::Error> accept(const PageId& page, Note note);
+  void show_now(const PageId& page, Note note);
+  void drop_active(const PageId& page, std::int64_t id);
 
   ports::PageNotifier& notifier_;
   ports::Timers& timers_;

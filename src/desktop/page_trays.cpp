@@ -1,5 +1,7 @@
 #include "desktop/page_trays.hpp"
 
+#include <memory>
+
 #include "desktop/op_args.hpp"
 #include "desktop/tray.hpp"
 
@@ -17,18 +19,18 @@ bool is_page_tray_id(std::string_view id) {
   return true;
 }
 
-PageTrays::PageTrays(HandleCounter& handles, const PageImages& images, const PageMenus& menus,
+PageTrays::PageTrays(HandleIssuer& handles, const PageImages& images, const PageMenus& menus,
                      TrayDisplay& display, PageEventSink events, TrayLimits limits)
     : handles_(handles), images_(images), menus_(menus), display_(display), events_(std::move(events)),
       limits_(limits) {}
 
-std::size_t PageTrays::count(PageId page) const {
+std::size_t PageTrays::count(const PageId& page) const {
   std::size_t n = 0;
   for (const auto& [h, e] : icons_) n += e.page == page;
   return n;
 }
 
-std::expected<PageTrays::Entry*, bridge::Error> PageTrays::icon_arg(PageId page, const json& args,
+std::expected<PageTrays::Entry*, bridge::Error> PageTrays::icon_arg(const PageId& page, const json& args,
                                                                     std::string_view operation) {
   auto rid = OpArgs(operation, args).integer("rid", 1, INT64_MAX);
   if (!rid) return std::unexpected(rid.error());
@@ -103,39 +105,44 @@ void PageTrays::draw(const Entry& entry) {
   display_.show(entry.state, menu ? &*menu : nullptr);
 }
 
-bridge::Answer PageTrays::call(std::string_view operation, PageId page, const json& args) {
+bridge::Answer PageTrays::call(std::string_view name, const PageId& page, const json& args) {
+  // Compared by the part after the kind; errors name the operation in full.
+  const std::string_view operation = short_name(name);
   if (operation == "create") {
     if (count(page) >= limits_.max_icons_per_page)
       return std::unexpected(op_failure("tray.create: too many tray icons; remove some first"));
     Entry entry{page, {}};
-    if (auto done = apply(entry, args, operation, true); !done) return std::unexpected(done.error());
-    entry.state.rid = handles_.next();
+    if (auto done = apply(entry, args, name, true); !done) return std::unexpected(done.error());
+    auto slot = std::make_shared<Handle>(0);
+    entry.state.rid = handles_.issue(page, "tray icon", [this, page, slot] { close(page, *slot); });
+    *slot = entry.state.rid;
     if (entry.state.id.empty()) entry.state.id = "velquor-page-" + std::to_string(entry.state.rid);
     auto [it, inserted] = icons_.emplace(entry.state.rid, std::move(entry));
     draw(it->second);
     return json{{"rid", it->first}, {"id", it->second.state.id}};
   }
   if (operation == "find") {
-    auto id = OpArgs(operation, args).text("id");
+    auto id = OpArgs(name, args).text("id");
     if (!id) return std::unexpected(id.error());
     for (const auto& [h, e] : icons_)
       if (e.page == page && e.state.id == *id) return json{{"rid", h}, {"id", e.state.id}};
     return nullptr;
   }
-  auto entry = icon_arg(page, args, operation);
+  auto entry = icon_arg(page, args, name);
   if (!entry) return std::unexpected(entry.error());
   if (operation == "remove") {
     const Handle rid = (*entry)->state.rid;
     icons_.erase(rid);
     display_.remove(rid);
+    handles_.retire(page, rid);
     return nullptr;
   }
   static constexpr std::pair<std::string_view, std::string_view> kSetters[] = {
       {"set_icon", "icon"}, {"set_menu", "menu"}, {"set_title", "title"},
       {"set_tooltip", "tooltip"}, {"set_visible", "visible"}};
-  for (const auto& [name, key] : kSetters) {
-    if (operation != name) continue;
-    OpArgs read(operation, args);
+  for (const auto& [setter, key] : kSetters) {
+    if (operation != setter) continue;
+    OpArgs read(name, args);
     // The one key the setter changes must be there (null clears it; a
     // visibility is a boolean).
     if (read.member(key) == nullptr) return std::unexpected(read.error("missing required key", key));
@@ -143,18 +150,18 @@ bridge::Answer PageTrays::call(std::string_view operation, PageId page, const js
       return std::unexpected(read.error("expected a boolean for key", key));
     json only = json::object();
     only[std::string(key)] = *read.member(key);
-    if (auto done = apply(**entry, only, operation, false); !done) return std::unexpected(done.error());
+    if (auto done = apply(**entry, only, name, false); !done) return std::unexpected(done.error());
     draw(**entry);
     return nullptr;
   }
   return std::unexpected(bridge::Error{bridge::ErrorKind::UnknownCommand,
-                                       "Command tray." + std::string(operation) + " not found"});
+                                       "Command tray." + std::string(name) + " not found"});
 }
 
 void PageTrays::activated(Handle rid) {
   auto it = icons_.find(rid);
   if (it == icons_.end() || !events_) return;
-  events_(it->second.page, "tray.activated", json{{"rid", rid}, {"id", it->second.state.id}});
+  events_(it->second.page, kTrayIconEvent, json{{"rid", rid}, {"id", it->second.state.id}});
 }
 
 void PageTrays::menu_changed(Handle menu) {
@@ -166,7 +173,7 @@ void PageTrays::menu_changed(Handle menu) {
   }
 }
 
-bool PageTrays::close(PageId page, Handle handle) {
+bool PageTrays::close(const PageId& page, Handle handle) {
   auto it = icons_.find(handle);
   if (it == icons_.end() || it->second.page != page) return false;
   icons_.erase(it);
@@ -174,7 +181,7 @@ bool PageTrays::close(PageId page, Handle handle) {
   return true;
 }
 
-void PageTrays::release_page(PageId page) {
+void PageTrays::release_page(const PageId& page) {
   for (auto it = icons_.begin(); it != icons_.end();) {
     if (it->second.page == page) {
       display_.remove(it->first);

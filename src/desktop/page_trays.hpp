@@ -49,38 +49,40 @@ bool is_page_tray_id(std::string_view id);
 
 // Further tray icons made by pages, each owned by its page and removed with
 // it. A page finds, changes and removes only its own; the shell's own icon
-// is out of reach. A primary click on one sends "tray.activated"
+// is out of reach. A primary click on one sends kTrayIconEvent
 // {"rid", "id"} to its page; its menu's items report as menus do.
 //
 // Operations (short names after "tray."), see docs/page-operations.md.
 // Threads: main thread only.
 class PageTrays {
  public:
-  PageTrays(HandleCounter& handles, const PageImages& images, const PageMenus& menus,
+  PageTrays(HandleIssuer& handles, const PageImages& images, const PageMenus& menus,
             TrayDisplay& display, PageEventSink events, TrayLimits limits = {});
 
-  bridge::Answer call(std::string_view operation, PageId page, const nlohmann::json& args);
+  // `name` is the operation as the page called it ("menu.popup") or its
+  // short form ("popup").
+  bridge::Answer call(std::string_view name, const PageId& page, const nlohmann::json& args);
 
   void activated(Handle rid);
   // A menu changed or went: icons showing it are drawn again.
   void menu_changed(Handle menu);
 
-  bool close(PageId page, Handle handle);
-  void release_page(PageId page);
-  std::size_t count(PageId page) const;
+  bool close(const PageId& page, Handle handle);
+  void release_page(const PageId& page);
+  std::size_t count(const PageId& page) const;
 
  private:
   struct Entry {
     PageId page;
     TrayIconState state;
   };
-  std::expected<Entry*, bridge::Error> icon_arg(PageId page, const nlohmann::json& args,
+  std::expected<Entry*, bridge::Error> icon_arg(const PageId& page, const nlohmann::json& args,
                                                 std::string_view operation);
   std::expected<void, bridge::Error> apply(Entry& entry, const nlohmann::json& args,
                                            std::string_view operation, bool creating);
   void draw(const Entry& entry);
 
-  HandleCounter& handles_;
+  HandleIssuer& handles_;
   const PageImages& images_;
   const PageMenus& menus_;
   TrayDisplay& display_;

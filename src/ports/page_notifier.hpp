@@ -33,7 +33,8 @@ struct PageNote {
 // (no service, an error, a full queue). After that, `on_action` runs with
 // the action key each time one is invoked, and `on_closed` once when the
 // service reports it closed (expired, dismissed or closed by us). Callbacks
-// must not call back into the notifier.
+// may ask for a notification to be closed; that is queued, never done inside
+// the callback.
 class PageNotifier {
  public:
   virtual ~PageNotifier() = default;

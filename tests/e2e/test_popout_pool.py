@@ -1,10 +1,13 @@
 """Charts and panels open in the three pooled pop-out windows."""
 
+import time
 import unittest
 
+from harness import procfs
 from harness.case import ShellTestCase
 from harness.shell import BANNER, MAIN_TITLE, popout_title
 from harness.site import Answer
+from harness.wait import wait_until
 
 NULL = Answer(ok=True, value=None)
 FULL_POOL_NOTICE = "All 3 pop-out windows are in use — close one first."
@@ -115,6 +118,37 @@ class PopOutPool(ShellTestCase):
         self.shell.wait_log("aux reuse aux-2 -> panel:movers")
         self.assertEqual(self.main.invoke("open_chart", sym="TSLA"), NULL)
         self.shell.wait_log(self.assign_line("aux-1", "chart:TSLA", self.chart_url("TSLA")))
+
+    def test_pop_outs_share_the_main_windows_web_process_and_hidden_ones_do_not_render(self):
+        pid = self.shell.proc.pid
+        (shared,) = wait_until(lambda: procfs.web_processes(pid), "the main window's web process")
+        pages = {}
+        for label, sym in (("aux-1", "AAPL"), ("aux-2", "MSFT"), ("aux-3", "NVDA")):
+            with self.subTest(window=label):
+                self.assertEqual(self.main.invoke("open_chart", sym=sym), NULL)
+                page = self.site.wait_page(self.chart_url(sym))
+                self.shell.wait_log(self.assign_line(label, f"chart:{sym}", self.chart_url(sym)))
+                self.assertTrue(page.has_api)
+                self.assertEqual(page.probe().value["visibility"], "visible")
+                # The site page joined the process of main and the blank pages.
+                self.assertEqual(procfs.web_processes(pid), [shared])
+                pages[sym] = page
+
+        # Closed charts keep their pages, hidden, and render nothing.
+        self.assertEqual(self.main.invoke("close_charts"), NULL)
+        for sym, page in pages.items():
+            with self.subTest(hidden=sym):
+                wait_until(lambda: page.probe().value["visibility"] == "hidden",
+                           f"the {sym} page to be hidden")
+
+        # A window that already showed a site page takes the next chart in
+        # the same process, without a process started in between.
+        self.assertEqual(self.main.invoke("open_chart", sym="TSLA"), NULL)
+        tsla = self.site.wait_page(self.chart_url("TSLA"))
+        self.shell.wait_log(self.assign_line("aux-1", "chart:TSLA", self.chart_url("TSLA")))
+        self.assertEqual(tsla.probe().value["visibility"], "visible")
+        time.sleep(1)
+        self.assertEqual(procfs.web_processes(pid), [shared])
 
 
 if __name__ == "__main__":

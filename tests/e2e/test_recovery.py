@@ -82,6 +82,38 @@ class WebProcessCrash(ShellTestCase):
         self.shell.wait_window(popout_title("MSFT"))
         self.assertEqual(self.site.records("error"), [])
 
+    def test_after_a_crash_every_window_shares_one_web_process_again(self):
+        pid = self.shell.proc.pid
+        for sym in ("AAPL", "MSFT"):
+            self.assertEqual(self.main.invoke("open_chart", sym=sym), NULL)
+            self.site.wait_page(self.chart_url(sym))
+        # aux-3 stays hidden on its blank page.
+        dashboard = self.url("/dashboard?desktop=1")
+
+        mark = self.site.mark()
+        victims = self.crash_web_processes()
+        main = self.site.wait_page(dashboard, since=mark, timeout=90)
+        charts = [self.site.wait_page(self.chart_url(sym), since=mark, timeout=90) for sym in ("AAPL", "MSFT")]
+
+        # Main reloads in a new process; the pop-outs, the hidden blank one
+        # included, come back in that same process rather than one each.
+        (shared,) = wait_until(lambda: len(procfs.web_processes(pid)) == 1 and procfs.web_processes(pid),
+                               "one web process for all four windows", timeout=30)
+        self.assertNotIn(shared, victims)
+        for page in (main, *charts):
+            self.assertEqual(page.invoke("list_charts"), Answer(ok=True, value=["AAPL", "MSFT"]))
+
+        # The hidden window that was rebuilt on its blank page takes the next
+        # chart, still in that process.
+        self.assertEqual(main.invoke("open_chart", sym="NVDA"), NULL)
+        self.shell.wait_log(f"aux assign aux-3 -> chart:NVDA ({self.chart_url('NVDA')})")
+        nvda = self.site.wait_page(self.chart_url("NVDA"), since=mark)
+        self.assertTrue(nvda.has_api)
+        self.shell.wait_window(popout_title("NVDA"))
+        self.assertEqual(procfs.web_processes(pid), [shared])
+        self.assertIn("velquor: the web process of aux-3 crashed; reloading its page", self.shell.stderr())
+        self.assertEqual(self.site.records("error"), [])
+
 
 if __name__ == "__main__":
     unittest.main()

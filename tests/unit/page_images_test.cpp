@@ -81,59 +81,59 @@ TEST_F(Images, ArgumentErrorsNameTheKeyAndTheOperation) {
        "invalid args for command from_pixels: expected width * height * 4 bytes for key rgba"},
   };
   for (const auto& [args, message] : cases) {
-    auto answer = images.call("from_pixels", 1, args);
+    auto answer = images.call("from_pixels", "main", args);
     ASSERT_FALSE(answer) << args;
     EXPECT_EQ(answer.error().message, message) << args;
     EXPECT_EQ(answer.error().kind, bridge::ErrorKind::BadArgument);
   }
-  EXPECT_EQ(images.count(1), 0u);
+  EXPECT_EQ(images.count("main"), 0u);
 }
 
 TEST_F(Images, PixelsComeBackAsGivenAndOnlyToTheirPage) {
   const std::vector<std::uint8_t> pixels{1, 2, 3, 4, 5, 6, 7, 8};
-  auto made = images.call("from_pixels", 1, {{"width", 1}, {"height", 2}, {"rgba", b64(pixels)}});
+  auto made = images.call("from_pixels", "main", {{"width", 1}, {"height", 2}, {"rgba", b64(pixels)}});
   ASSERT_TRUE(made) << made.error().message;
   const json rid = (*made)["rid"];
-  EXPECT_EQ(images.call("size", 1, {{"rid", rid}}).value(), (json{{"width", 1}, {"height", 2}}));
-  EXPECT_EQ(images.call("pixels", 1, {{"rid", rid}}).value(), b64(pixels));
+  EXPECT_EQ(images.call("size", "main", {{"rid", rid}}).value(), (json{{"width", 1}, {"height", 2}}));
+  EXPECT_EQ(images.call("pixels", "main", {{"rid", rid}}).value(), b64(pixels));
   // Another page holds no such image, and cannot close it either.
-  auto foreign = images.call("pixels", 2, {{"rid", rid}});
+  auto foreign = images.call("pixels", "aux-1", {{"rid", rid}});
   ASSERT_FALSE(foreign);
   EXPECT_EQ(foreign.error().message, "no image with handle " + rid.dump());
-  EXPECT_FALSE(images.close(2, rid.get<Handle>()));
-  EXPECT_TRUE(images.close(1, rid.get<Handle>()));
-  EXPECT_FALSE(images.call("size", 1, {{"rid", rid}}));
+  EXPECT_FALSE(images.close("aux-1", rid.get<Handle>()));
+  EXPECT_TRUE(images.close("main", rid.get<Handle>()));
+  EXPECT_FALSE(images.call("size", "main", {{"rid", rid}}));
 }
 
 TEST_F(Images, APageIsBoundedAndReleasedAsAWhole) {
   const json one = {{"bytes", b64({'1', ',', '1'})}};
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(images.call("from_bytes", 1, one));
-  auto refused = images.call("from_bytes", 1, one);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(images.call("from_bytes", "main", one));
+  auto refused = images.call("from_bytes", "main", one);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "from_bytes: too many images; close some first");
   // Another page has its own allowance.
-  EXPECT_TRUE(images.call("from_bytes", 2, one));
-  images.release_page(1);
-  EXPECT_EQ(images.count(1), 0u);
-  EXPECT_EQ(images.count(2), 1u);
-  EXPECT_TRUE(images.call("from_bytes", 1, one));
+  EXPECT_TRUE(images.call("from_bytes", "aux-1", one));
+  images.release_page("main");
+  EXPECT_EQ(images.count("main"), 0u);
+  EXPECT_EQ(images.count("aux-1"), 1u);
+  EXPECT_TRUE(images.call("from_bytes", "main", one));
   // Memory counts too: one image as large as the page's whole budget fits,
   // a second does not.
-  images.release_page(1);
-  ASSERT_TRUE(images.call("from_bytes", 1, {{"bytes", b64({'6', '4', ',', '6', '4'})}}));
-  EXPECT_FALSE(images.call("from_bytes", 1, one));
+  images.release_page("main");
+  ASSERT_TRUE(images.call("from_bytes", "main", {{"bytes", b64({'6', '4', ',', '6', '4'})}}));
+  EXPECT_FALSE(images.call("from_bytes", "main", one));
 }
 
 TEST_F(Images, FilesAreOnlyAskedForUnderThePageImageRule) {
-  auto made = images.call("from_file", 1, {{"path", "chart/up.png"}});
+  auto made = images.call("from_file", "main", {{"path", "chart/up.png"}});
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ((*made)["width"], 2);
   for (std::string_view path : {"/etc/passwd", "../../.ssh/id_rsa", "chart/../x.png"}) {
-    auto refused = images.call("from_file", 1, {{"path", path}});
+    auto refused = images.call("from_file", "main", {{"path", path}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "image files are named relative to the shell's image directory");
   }
-  auto missing = images.call("from_file", 1, {{"path", "gone.png"}});
+  auto missing = images.call("from_file", "main", {{"path", "gone.png"}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "cannot read the image file: No such file or directory");
   EXPECT_EQ(files.asked, (std::vector<std::string>{"chart/up.png", "gone.png"}));

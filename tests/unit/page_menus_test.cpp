@@ -101,44 +101,44 @@ TEST(Accelerators, ModifiersThenOneKey) {
 }
 
 TEST_F(Menus, ItemsKeepTheirPlaceAndMoveBetweenMenus) {
-  const Handle first = ok(menus.call("create", 1, "main", {{"items", {{{"text", "Buy"}}, {{"kind", "separator"}}}}}));
-  const Handle second = ok(menus.call("create", 1, "main", json::object()));
-  const Handle sell = item(1, {{"text", "Sell"}});
-  const Handle alerts = item(1, {{"text", "Alerts"}, {"kind", "check"}, {"checked", true}});
-  ASSERT_TRUE(menus.call("prepend", 1, "main", {{"rid", first}, {"item", sell}}));
-  ASSERT_TRUE(menus.call("insert", 1, "main", {{"rid", first}, {"item", alerts}, {"position", 1}}));
-  EXPECT_EQ(texts(menus.snapshot(1, first)->rows), (std::vector<std::string>{"Sell", "Alerts", "Buy", "-"}));
+  const Handle first = ok(menus.call("create", "main", "main", {{"items", {{{"text", "Buy"}}, {{"kind", "separator"}}}}}));
+  const Handle second = ok(menus.call("create", "main", "main", json::object()));
+  const Handle sell = item("main", {{"text", "Sell"}});
+  const Handle alerts = item("main", {{"text", "Alerts"}, {"kind", "check"}, {"checked", true}});
+  ASSERT_TRUE(menus.call("prepend", "main", "main", {{"rid", first}, {"item", sell}}));
+  ASSERT_TRUE(menus.call("insert", "main", "main", {{"rid", first}, {"item", alerts}, {"position", 1}}));
+  EXPECT_EQ(texts(menus.snapshot("main", first)->rows), (std::vector<std::string>{"Sell", "Alerts", "Buy", "-"}));
   // An item sits in one menu: appending it elsewhere moves it.
-  ASSERT_TRUE(menus.call("append", 1, "main", {{"rid", second}, {"item", alerts}}));
-  EXPECT_EQ(texts(menus.snapshot(1, first)->rows), (std::vector<std::string>{"Sell", "Buy", "-"}));
-  EXPECT_EQ(texts(menus.snapshot(1, second)->rows), (std::vector<std::string>{"Alerts"}));
-  auto removed = menus.call("remove_at", 1, "main", {{"rid", first}, {"position", 2}});
+  ASSERT_TRUE(menus.call("append", "main", "main", {{"rid", second}, {"item", alerts}}));
+  EXPECT_EQ(texts(menus.snapshot("main", first)->rows), (std::vector<std::string>{"Sell", "Buy", "-"}));
+  EXPECT_EQ(texts(menus.snapshot("main", second)->rows), (std::vector<std::string>{"Alerts"}));
+  auto removed = menus.call("remove_at", "main", "main", {{"rid", first}, {"position", 2}});
   ASSERT_TRUE(removed);
-  EXPECT_EQ(texts(menus.snapshot(1, first)->rows), (std::vector<std::string>{"Sell", "Buy"}));
-  EXPECT_EQ(error(menus.call("remove", 1, "main", {{"rid", first}, {"item", alerts}})), "the item is not in that menu");
-  auto listed = menus.call("items", 1, "main", {{"rid", second}});
+  EXPECT_EQ(texts(menus.snapshot("main", first)->rows), (std::vector<std::string>{"Sell", "Buy"}));
+  EXPECT_EQ(error(menus.call("remove", "main", "main", {{"rid", first}, {"item", alerts}})), "the item is not in that menu");
+  auto listed = menus.call("items", "main", "main", {{"rid", second}});
   ASSERT_TRUE(listed);
   EXPECT_EQ((*listed)[0]["kind"], "check");
   EXPECT_EQ((*listed)[0]["checked"], true);
 }
 
 TEST_F(Menus, AMenuCannotHoldItselfThroughASubmenu) {
-  const Handle outer = ok(menus.call("create", 1, "main", json::object()));
-  const Handle inner = ok(menus.call("create", 1, "main", json::object()));
-  const Handle to_inner = item(1, {{"text", "More"}, {"kind", "submenu"}, {"submenu", inner}});
-  ASSERT_TRUE(menus.call("append", 1, "main", {{"rid", outer}, {"item", to_inner}}));
-  const Handle to_outer = item(1, {{"text", "Back"}, {"kind", "submenu"}, {"submenu", outer}});
-  EXPECT_EQ(error(menus.call("append", 1, "main", {{"rid", inner}, {"item", to_outer}})),
+  const Handle outer = ok(menus.call("create", "main", "main", json::object()));
+  const Handle inner = ok(menus.call("create", "main", "main", json::object()));
+  const Handle to_inner = item("main", {{"text", "More"}, {"kind", "submenu"}, {"submenu", inner}});
+  ASSERT_TRUE(menus.call("append", "main", "main", {{"rid", outer}, {"item", to_inner}}));
+  const Handle to_outer = item("main", {{"text", "Back"}, {"kind", "submenu"}, {"submenu", outer}});
+  EXPECT_EQ(error(menus.call("append", "main", "main", {{"rid", inner}, {"item", to_outer}})),
             "append: a menu cannot hold itself");
-  EXPECT_EQ(error(menus.call("append", 1, "main", {{"rid", inner}, {"item", to_inner}})),
+  EXPECT_EQ(error(menus.call("append", "main", "main", {{"rid", inner}, {"item", to_inner}})),
             "append: a menu cannot hold itself");
   // A submenu is shown through its item, not on its own.
-  EXPECT_EQ(error(menus.call("popup", 1, "main", {{"rid", inner}})), "a submenu is shown through its item");
+  EXPECT_EQ(error(menus.call("popup", "main", "main", {{"rid", inner}})), "a submenu is shown through its item");
 }
 
 TEST_F(Menus, ArgumentErrors) {
-  const Handle menu = ok(menus.call("create", 1, "main", json::object()));
-  const Handle plain = item(1, {{"text", "Buy"}});
+  const Handle menu = ok(menus.call("create", "main", "main", json::object()));
+  const Handle plain = item("main", {{"text", "Buy"}});
   const std::tuple<std::string_view, json, std::string> cases[] = {
       {"create_item", json::object(), "invalid args for command create_item: missing required key text"},
       {"create_item", {{"text", 3}}, "invalid args for command create_item: expected a string for key text"},
@@ -157,69 +157,69 @@ TEST_F(Menus, ArgumentErrors) {
       {"set_item_icon", {{"rid", plain}, {"icon", 999}}, "no image with handle 999"},
   };
   for (const auto& [operation, args, message] : cases)
-    EXPECT_EQ(error(menus.call(operation, 1, "main", args)), message) << operation << " " << args;
+    EXPECT_EQ(error(menus.call(operation, "main", "main", args)), message) << operation << " " << args;
 }
 
 TEST_F(Menus, AChoiceReachesOnlyTheOwningPageAndFlipsACheck) {
-  const Handle menu = ok(menus.call("create", 1, "aux-1", json::object()));
-  const Handle watch = item(1, {{"text", "Watch"}, {"kind", "check"}, {"id", "watch"}});
-  const Handle off = item(1, {{"text", "Off"}, {"enabled", false}});
-  menus.call("append", 1, "aux-1", {{"rid", menu}, {"item", watch}});
-  menus.call("append", 1, "aux-1", {{"rid", menu}, {"item", off}});
-  ASSERT_TRUE(menus.call("set_as_window_menu", 1, "aux-1", {{"rid", menu}}));
+  const Handle menu = ok(menus.call("create", "main", "aux-1", json::object()));
+  const Handle watch = item("main", {{"text", "Watch"}, {"kind", "check"}, {"id", "watch"}});
+  const Handle off = item("main", {{"text", "Off"}, {"enabled", false}});
+  menus.call("append", "main", "aux-1", {{"rid", menu}, {"item", watch}});
+  menus.call("append", "main", "aux-1", {{"rid", menu}, {"item", off}});
+  ASSERT_TRUE(menus.call("set_as_window_menu", "main", "aux-1", {{"rid", menu}}));
   menus.activated(watch);
   menus.activated(off);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(std::get<0>(events[0]), 1u);
-  EXPECT_EQ(std::get<1>(events[0]), "menu.activated");
+  EXPECT_EQ(std::get<0>(events[0]), "main");
+  EXPECT_EQ(std::get<1>(events[0]), kMenuItemEvent);
   EXPECT_EQ(std::get<2>(events[0]), (json{{"item", watch}, {"id", "watch"}, {"checked", true}}));
-  EXPECT_EQ(menus.call("item_checked", 1, "aux-1", {{"rid", watch}}).value(), true);
+  EXPECT_EQ(menus.call("item_checked", "main", "aux-1", {{"rid", watch}}).value(), true);
   // A change redraws the bar where the menu is shown.
-  ASSERT_TRUE(menus.call("set_item_text", 1, "aux-1", {{"rid", off}, {"text", "Paused"}}));
+  ASSERT_TRUE(menus.call("set_item_text", "main", "aux-1", {{"rid", off}, {"text", "Paused"}}));
   EXPECT_EQ(display.bars["aux-1"], (std::vector<std::string>{"Watch", "Paused"}));
   // Another page can neither read nor use the handles.
-  EXPECT_EQ(error(menus.call("popup", 2, "main", {{"rid", menu}})), "no menu with handle " + std::to_string(menu));
-  EXPECT_EQ(error(menus.call("set_item_text", 2, "main", {{"rid", off}, {"text", "x"}})),
+  EXPECT_EQ(error(menus.call("popup", "aux-1", "main", {{"rid", menu}})), "no menu with handle " + std::to_string(menu));
+  EXPECT_EQ(error(menus.call("set_item_text", "aux-1", "main", {{"rid", off}, {"text", "x"}})),
             "no menu item with handle " + std::to_string(off));
   // The page goes: its bar comes off and its handles are gone.
-  menus.release_page(1);
+  menus.release_page("main");
   EXPECT_FALSE(display.bars.contains("aux-1"));
-  EXPECT_EQ(menus.count(1), 0u);
+  EXPECT_EQ(menus.count("main"), 0u);
   menus.activated(watch);
   EXPECT_EQ(events.size(), 1u);
 }
 
 TEST_F(Menus, APageIsBounded) {
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(menus.call("create", 1, "main", json::object()));
-  EXPECT_EQ(error(menus.call("create", 1, "main", json::object())), "menu.create: too many menus and items; close some first");
-  EXPECT_TRUE(menus.call("create", 2, "main", json::object()));
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(menus.call("create", "main", "main", json::object()));
+  EXPECT_EQ(error(menus.call("create", "main", "main", json::object())), "menu.create: too many menus and items; close some first");
+  EXPECT_TRUE(menus.call("create", "aux-1", "main", json::object()));
 }
 
 TEST_F(Menus, TrayIconsBelongToTheirPageAndFollowTheirMenu) {
-  const Handle menu = ok(menus.call("create", 1, "main", {{"items", {{{"text", "Open"}}}}}));
-  auto made = trays.call("create", 1, {{"id", "alerts"}, {"title", "Alerts"}, {"menu", menu}});
+  const Handle menu = ok(menus.call("create", "main", "main", {{"items", {{{"text", "Open"}}}}}));
+  auto made = trays.call("create", "main", {{"id", "alerts"}, {"title", "Alerts"}, {"menu", menu}});
   const Handle rid = ok(made);
   EXPECT_EQ(display.trays[rid].id, "alerts");
   EXPECT_EQ(display.tray_menus[rid], (std::vector<std::string>{"Open"}));
   // The menu changes: the icon's menu is drawn again.
-  const Handle quit = item(1, {{"text", "Quit"}});
-  menus.call("append", 1, "main", {{"rid", menu}, {"item", quit}});
+  const Handle quit = item("main", {{"text", "Quit"}});
+  menus.call("append", "main", "main", {{"rid", menu}, {"item", quit}});
   EXPECT_EQ(display.tray_menus[rid], (std::vector<std::string>{"Open", "Quit"}));
 
-  EXPECT_EQ(trays.call("find", 1, {{"id", "alerts"}}).value()["rid"], rid);
-  EXPECT_EQ(trays.call("find", 2, {{"id", "alerts"}}).value(), nullptr);
-  EXPECT_EQ(error(trays.call("set_title", 2, {{"rid", rid}, {"title", "x"}})), "no tray icon with handle " + std::to_string(rid));
+  EXPECT_EQ(trays.call("find", "main", {{"id", "alerts"}}).value()["rid"], rid);
+  EXPECT_EQ(trays.call("find", "aux-1", {{"id", "alerts"}}).value(), nullptr);
+  EXPECT_EQ(error(trays.call("set_title", "aux-1", {{"rid", rid}, {"title", "x"}})), "no tray icon with handle " + std::to_string(rid));
   // Another page's menu cannot be put on it.
-  const Handle foreign = ok(menus.call("create", 2, "main", json::object()));
-  EXPECT_EQ(error(trays.call("set_menu", 1, {{"rid", rid}, {"menu", foreign}})), "no menu with handle " + std::to_string(foreign));
+  const Handle foreign = ok(menus.call("create", "aux-1", "main", json::object()));
+  EXPECT_EQ(error(trays.call("set_menu", "main", {{"rid", rid}, {"menu", foreign}})), "no menu with handle " + std::to_string(foreign));
 
-  ASSERT_TRUE(trays.call("set_visible", 1, {{"rid", rid}, {"visible", false}}));
+  ASSERT_TRUE(trays.call("set_visible", "main", {{"rid", rid}, {"visible", false}}));
   EXPECT_FALSE(display.trays[rid].visible);
   trays.activated(rid);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(std::get<2>(events[0]), (json{{"rid", rid}, {"id", "alerts"}}));
 
-  trays.release_page(1);
+  trays.release_page("main");
   EXPECT_FALSE(display.trays.contains(rid));
 }
 
@@ -234,14 +234,65 @@ TEST_F(Menus, TrayArgumentsAndLimits) {
       {"set_title", {{"rid", 1}}, "no tray icon with handle 1"},
   };
   for (const auto& [operation, args, message] : cases)
-    EXPECT_EQ(error(trays.call(operation, 1, args)), message) << operation << " " << args;
-  const Handle rid = ok(trays.call("create", 1, json::object()));
-  EXPECT_EQ(error(trays.call("set_tooltip", 1, {{"rid", rid}})), "invalid args for command set_tooltip: missing required key tooltip");
-  EXPECT_EQ(error(trays.call("set_visible", 1, {{"rid", rid}, {"visible", nullptr}})),
+    EXPECT_EQ(error(trays.call(operation, "main", args)), message) << operation << " " << args;
+  const Handle rid = ok(trays.call("create", "main", json::object()));
+  EXPECT_EQ(error(trays.call("set_tooltip", "main", {{"rid", rid}})), "invalid args for command set_tooltip: missing required key tooltip");
+  EXPECT_EQ(error(trays.call("set_visible", "main", {{"rid", rid}, {"visible", nullptr}})),
             "invalid args for command set_visible: expected a boolean for key visible");
   EXPECT_EQ(display.trays[rid].id, "velquor-page-" + std::to_string(rid));
-  ok(trays.call("create", 1, json::object()));
-  EXPECT_EQ(error(trays.call("create", 1, json::object())), "tray.create: too many tray icons; remove some first");
+  ok(trays.call("create", "main", json::object()));
+  EXPECT_EQ(error(trays.call("create", "main", json::object())), "tray.create: too many tray icons; remove some first");
+}
+
+// Handles as the page's resources: what releasing each one undoes.
+class RecordingIssuer final : public HandleIssuer {
+ public:
+  Handle issue(const PageId& page, std::string_view kind, std::function<void()> release) override {
+    releases[++last] = {page, std::string(kind), std::move(release)};
+    return last;
+  }
+  void retire(const PageId&, Handle handle) override { release(handle); }
+  void release(Handle handle) {
+    auto it = releases.find(handle);
+    if (it == releases.end()) return;
+    auto undo = std::move(std::get<2>(it->second));
+    releases.erase(it);
+    undo();
+  }
+  Handle last = 0;
+  std::map<Handle, std::tuple<PageId, std::string, std::function<void()>>> releases;
+};
+
+TEST(PageResourcesOfMenusAndTrays, ReleasingAHandleUndoesItOnTheDesktop) {
+  RecordingIssuer issuer;
+  NoDecoder decoder;
+  NoFiles files;
+  PageImages images{issuer, decoder, files};
+  RecordingDisplay display;
+  PageMenus menus{issuer, images, display, nullptr};
+  PageTrays trays{issuer, images, menus, display, nullptr};
+  menus.set_change_observer([&](Handle menu) { trays.menu_changed(menu); });
+
+  const Handle bar = menus.call("menu.create", "main", "main", {{"items", {{{"text", "File"}}}}}).value()["rid"];
+  ASSERT_TRUE(menus.call("menu.set_as_window_menu", "main", "main", {{"rid", bar}}));
+  const Handle icon = trays.call("tray.create", "main", {{"menu", bar}}).value()["rid"];
+  EXPECT_EQ(std::get<1>(issuer.releases.at(bar)), "menu");
+  EXPECT_EQ(std::get<1>(issuer.releases.at(icon)), "tray icon");
+
+  // Closing the menu takes the bar off the window and the menu off the icon.
+  issuer.release(bar);
+  EXPECT_FALSE(display.bars.contains("main"));
+  EXPECT_EQ(display.tray_menus[icon], std::vector<std::string>{});
+  // Removing the icon by its operation forgets its handle as well.
+  ASSERT_TRUE(trays.call("tray.remove", "main", {{"rid", icon}}));
+  EXPECT_FALSE(issuer.releases.contains(icon));
+  EXPECT_EQ(display.log.back(), "remove tray " + std::to_string(icon));
+  // Errors name the operation as the page called it.
+  auto refused = trays.call("tray.set_title", "main", {{"rid", icon}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "no tray icon with handle " + std::to_string(icon));
+  EXPECT_EQ(menus.call("menu.create_item", "main", "main", json::object()).error().message,
+            "invalid args for command menu.create_item: missing required key text");
 }
 
 }  // namespace

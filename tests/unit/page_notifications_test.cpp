@@ -69,18 +69,18 @@ struct Notifications : ::testing::Test {
 };
 
 TEST_F(Notifications, PermissionIsAlwaysGranted) {
-  EXPECT_EQ(ok("is_permission_granted", 1, json::object()), true);
+  EXPECT_EQ(ok("is_permission_granted", "main", json::object()), true);
   for (std::string_view op : {"request_permission", "request_permissions", "permission_state", "check_permissions"})
-    EXPECT_EQ(ok(op, 1, json::object()), "granted") << op;
+    EXPECT_EQ(ok(op, "main", json::object()), "granted") << op;
 }
 
 TEST_F(Notifications, ActionTypeAndChannelShapeTheNotification) {
-  ok("create_channel", 1, {{"id", "alerts"}, {"name", "Price alerts"}, {"importance", 5}});
-  ok("create_channel", 1, {{"id", "digest"}, {"name", "Digest"}, {"importance", 1}});
-  ok("register_action_types", 1,
+  ok("create_channel", "main", {{"id", "alerts"}, {"name", "Price alerts"}, {"importance", 5}});
+  ok("create_channel", "main", {{"id", "digest"}, {"name", "Digest"}, {"importance", 1}});
+  ok("register_action_types", "main",
      {{"types", {{{"id", "trade"}, {"actions", {{{"id", "buy"}, {"title", "Buy"}}, {{"id", "sell"}, {"title", "Sell"}}}}}}}});
-  ok("notify", 1, {{"title", "AAPL"}, {"body", "above 200"}, {"channel", "alerts"}, {"action_type", "trade"}});
-  ok("notify", 1, {{"title", "Daily"}, {"channel", "digest"}, {"silent", true}});
+  ok("notify", "main", {{"title", "AAPL"}, {"body", "above 200"}, {"channel", "alerts"}, {"action_type", "trade"}});
+  ok("notify", "main", {{"title", "Daily"}, {"channel", "digest"}, {"silent", true}});
   ASSERT_EQ(notifier.shown.size(), 2u);
   const auto& first = notifier.shown[0].note;
   EXPECT_EQ(first.app_name, "Velquor");
@@ -89,8 +89,8 @@ TEST_F(Notifications, ActionTypeAndChannelShapeTheNotification) {
   EXPECT_EQ(notifier.shown[1].note.urgency, ports::NoteUrgency::Low);
   EXPECT_TRUE(notifier.shown[1].note.silent);
   // Channels and action types are the page's own.
-  EXPECT_EQ(error("notify", 2, {{"title", "x"}, {"channel", "alerts"}}), "no notification channel alerts");
-  EXPECT_EQ(error("notify", 2, {{"title", "x"}, {"action_type", "trade"}}), "no action type trade");
+  EXPECT_EQ(error("notify", "aux-1", {{"title", "x"}, {"channel", "alerts"}}), "no notification channel alerts");
+  EXPECT_EQ(error("notify", "aux-1", {{"title", "x"}, {"action_type", "trade"}}), "no action type trade");
 }
 
 TEST_F(Notifications, ArgumentErrors) {
@@ -110,50 +110,50 @@ TEST_F(Notifications, ArgumentErrors) {
       {"register_action_types", {{"types", {{{"id", "t"}, {"actions", {{{"id", "default"}, {"title", "x"}}}}}}}},
        "invalid args for command register_action_types: expected actions with an id and a title for key types"},
   };
-  for (const auto& [operation, args, message] : cases) EXPECT_EQ(error(operation, 1, args), message) << operation << " " << args;
+  for (const auto& [operation, args, message] : cases) EXPECT_EQ(error(operation, "main", args), message) << operation << " " << args;
   // A bad batch shows none of it.
   EXPECT_TRUE(notifier.shown.empty());
 }
 
 TEST_F(Notifications, ScheduledOnesWaitBoundedAndCanBeCancelled) {
-  EXPECT_EQ(ok("schedule", 1, {{"title", "a"}, {"delay_ms", 5000}, {"id", 7}}), (json{{"id", 7}}));
-  ok("schedule", 1, {{"title", "b"}, {"delay_ms", 9000}});
-  EXPECT_EQ(error("schedule", 1, {{"title", "c"}, {"delay_ms", 1}}), "too many scheduled notifications; cancel some first");
+  EXPECT_EQ(ok("schedule", "main", {{"title", "a"}, {"delay_ms", 5000}, {"id", 7}}), (json{{"id", 7}}));
+  ok("schedule", "main", {{"title", "b"}, {"delay_ms", 9000}});
+  EXPECT_EQ(error("schedule", "main", {{"title", "c"}, {"delay_ms", 1}}), "too many scheduled notifications; cancel some first");
   EXPECT_EQ(timers.timers.size(), 2u);
   EXPECT_EQ(timers.timers.begin()->second.first, 5000u);
-  EXPECT_EQ(ok("pending", 1, json::object()).size(), 2u);
-  EXPECT_EQ(ok("pending", 2, json::object()), json::array());
-  ok("cancel", 1, {{"ids", {7}}});
+  EXPECT_EQ(ok("pending", "main", json::object()).size(), 2u);
+  EXPECT_EQ(ok("pending", "aux-1", json::object()), json::array());
+  ok("cancel", "main", {{"ids", {7}}});
   EXPECT_EQ(timers.timers.size(), 1u);
   timers.fire_all();
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].note.title, "b");
-  EXPECT_EQ(notes.pending(1), 0u);
-  EXPECT_EQ(notes.active(1), 1u);
+  EXPECT_EQ(notes.pending("main"), 0u);
+  EXPECT_EQ(notes.active("main"), 1u);
 }
 
 TEST_F(Notifications, ActionsReachThePageThatShowedTheNotification) {
-  ok("notify", 1, {{"title", "a"}, {"id", 5}, {"extra", {{"sym", "AAPL"}}}});
-  ok("notify", 2, {{"title", "b"}, {"id", 5}});
+  ok("notify", "main", {{"title", "a"}, {"id", 5}, {"extra", {{"sym", "AAPL"}}}});
+  ok("notify", "aux-1", {{"title", "b"}, {"id", 5}});
   notifier.answer(0);
   notifier.answer(1);
   notifier.shown[0].on_action("default");
   notifier.shown[1].on_action("sell");
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], std::make_tuple(PageId{1}, std::string("notification.action"),
+  EXPECT_EQ(events[0], std::make_tuple(PageId("main"), std::string(kNotificationActionEvent),
                                        json{{"id", 5}, {"action", "default"}, {"extra", {{"sym", "AAPL"}}}}));
-  EXPECT_EQ(std::get<0>(events[1]), 2u);
+  EXPECT_EQ(std::get<0>(events[1]), "aux-1");
   // Closed by the user: no longer active.
   notifier.shown[0].on_closed();
-  EXPECT_EQ(ok("active", 1, json::object()), json::array());
-  EXPECT_EQ(ok("active", 2, json::object()).size(), 1u);
+  EXPECT_EQ(ok("active", "main", json::object()), json::array());
+  EXPECT_EQ(ok("active", "aux-1", json::object()).size(), 1u);
 }
 
 TEST_F(Notifications, RemovingClosesShownOnesAndOnesTheServiceHasNotAnsweredYet) {
-  ok("notify", 1, {{"title", "a"}, {"id", 1}});
-  ok("notify", 1, {{"title", "b"}, {"id", 2}});
+  ok("notify", "main", {{"title", "a"}, {"id", 1}});
+  ok("notify", "main", {{"title", "b"}, {"id", 2}});
   notifier.answer(0);
-  ok("remove_active", 1, {{"ids", {1, 2}}});
+  ok("remove_active", "main", {{"ids", {1, 2}}});
   EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100}));
   // The second is answered after its removal: it is closed at once.
   notifier.answer(1);
@@ -161,27 +161,27 @@ TEST_F(Notifications, RemovingClosesShownOnesAndOnesTheServiceHasNotAnsweredYet)
   notifier.shown[1].on_action("default");
   EXPECT_TRUE(events.empty());
   // The same number again replaces the shown one.
-  ok("notify", 1, {{"title", "c"}, {"id", 3}});
+  ok("notify", "main", {{"title", "c"}, {"id", 3}});
   notifier.answer(2);
-  ok("notify", 1, {{"title", "d"}, {"id", 3}});
+  ok("notify", "main", {{"title", "d"}, {"id", 3}});
   EXPECT_EQ(notifier.closed.back(), 102u);
 }
 
 TEST_F(Notifications, APageThatGoesLeavesNothingBehind) {
-  ok("schedule", 1, {{"title", "later"}, {"delay_ms", 60000}});
-  ok("notify", 1, {{"title", "now"}});
-  ok("notify", 1, {{"title", "unanswered"}});
+  ok("schedule", "main", {{"title", "later"}, {"delay_ms", 60000}});
+  ok("notify", "main", {{"title", "now"}});
+  ok("notify", "main", {{"title", "unanswered"}});
   notifier.answer(0 + 0);
-  ok("notify", 2, {{"title", "other page"}});
-  notes.release_page(1);
+  ok("notify", "aux-1", {{"title", "other page"}});
+  notes.release_page("main");
   EXPECT_TRUE(timers.timers.empty());
   EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100}));
   notifier.answer(1);
   EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100, 101}));
   notifier.shown[0].on_action("default");
   EXPECT_TRUE(events.empty());
-  EXPECT_EQ(notes.pending(1) + notes.active(1), 0u);
-  EXPECT_EQ(notes.active(2), 1u);
+  EXPECT_EQ(notes.pending("main") + notes.active("main"), 0u);
+  EXPECT_EQ(notes.active("aux-1"), 1u);
 }
 
 }  // namespace

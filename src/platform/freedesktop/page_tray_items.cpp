@@ -11,13 +11,11 @@
 #include "platform/freedesktop/sni_properties.hpp"
 #include "platform/freedesktop/tray_menu.hpp"
 #include "platform/freedesktop/watcher_registration.hpp"
+#include "base/exception_barrier.hpp"
 #include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::freedesktop {
 namespace {
-
-template <typename Call>
-void guarded(const char* what, Call&& call);
 
 // Runs `task` from the loop, if the owner is still there.
 void later(const std::shared_ptr<PageTrayItems*>& alive, std::function<void(PageTrayItems&)> task) {
@@ -29,21 +27,10 @@ void later(const std::shared_ptr<PageTrayItems*>& alive, std::function<void(Page
       G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
         auto* posted = static_cast<Posted*>(data);
-        if (auto owner = posted->alive.lock()) guarded("click", [&] { posted->task(**owner); });
+        if (auto owner = posted->alive.lock()) base::guarded("page tray click", [&] { posted->task(**owner); });
         return G_SOURCE_REMOVE;
       },
       new Posted{alive, std::move(task)}, +[](gpointer data) { delete static_cast<Posted*>(data); });
-}
-
-template <typename Call>
-void guarded(const char* what, Call&& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    g_warning("page tray %s failed: %s", what, error.what());
-  } catch (...) {
-    g_warning("page tray %s failed", what);
-  }
 }
 
 Argb32Image argb_of(const desktop::RgbaImage& image) {
@@ -199,13 +186,12 @@ void PageTrayItems::show(const desktop::TrayIconState& state, const desktop::Men
   item.set_menu(menu);
 
   if (fresh) {
-    GError* raw = nullptr;
+    ErrorSlot error;
     const guint id = g_dbus_connection_register_object(connection_, item.path.c_str(),
                                                        item.introspection->interfaces[0], &Item::kVTable,
-                                                       &item, nullptr, &raw);
+                                                       &item, nullptr, error.out());
     if (id == 0) {
-      GErrorPtr error(raw);
-      g_warning("cannot export a page tray icon: %s", error->message);
+      base::diagnose("cannot export a page tray icon: " + error.message());
       items_.erase(it);
       return;
     }

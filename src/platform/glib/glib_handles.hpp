@@ -87,6 +87,13 @@ struct GStrvDeleter {
 // Owns a NULL-terminated string array allocated by GLib.
 using GStrvPtr = std::unique_ptr<char*, GStrvDeleter>;
 
+struct GListFree {
+  void operator()(GList* list) const { g_list_free(list); }
+};
+// Owns a list's links (not what they point to), such as a container's
+// children from gtk_container_get_children.
+using GListPtr = std::unique_ptr<GList, GListFree>;
+
 struct GVariantDeleter {
   void operator()(GVariant* value) const { g_variant_unref(value); }
 };

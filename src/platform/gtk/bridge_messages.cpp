@@ -1,6 +1,7 @@
 #include "platform/gtk/bridge_messages.hpp"
 
 #include <string>
+#include <vector>
 
 #include "bridge/wire.hpp"
 #include "base/exception_barrier.hpp"
@@ -94,6 +95,17 @@ void BridgeMessages::attach(WebKitUserContentManager* content) {
   Attached& entry = attached_.emplace_back();
   entry.content = GObjectPtr<WebKitUserContentManager>::retain(content);
   entry.message = SignalConnection(content, signal.c_str(), G_CALLBACK(&BridgeMessages::on_message), this);
+}
+
+void BridgeMessages::detach(WebKitUserContentManager* content) {
+  for (auto entry = attached_.begin(); entry != attached_.end(); ++entry) {
+    if (entry->content.get() != content) continue;
+    // Disconnected while the manager is surely alive; moving the later
+    // entries up then touches no connection of this one.
+    entry->message.disconnect();
+    attached_.erase(entry);
+    return;
+  }
 }
 
 gboolean BridgeMessages::on_message(WebKitUserContentManager* content, JSCValue* value,

@@ -58,6 +58,9 @@ class BridgeMessages {
   // manager. The manager is kept alive until this object goes, so the signal
   // connection is always released on a live object.
   void attach(WebKitUserContentManager* content);
+  // Lets go of a content manager whose view is going; no further call of it
+  // is answered.
+  void detach(WebKitUserContentManager* content);
 
  private:
   struct Attached {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/glib/glib_handles.hpp"
 #include "ports/page_notifier.hpp"
 
 namespace velquor::platform::gtk {
@@ -15,7 +16,7 @@ namespace velquor::platform::gtk {
 class GLibTimers final : public ports::Timers {
  public:
   GLibTimers() = default;
-  ~GLibTimers() override;
+  ~GLibTimers() override = default;
   GLibTimers(const GLibTimers&) = delete;
   GLibTimers& operator=(const GLibTimers&) = delete;
 
@@ -25,7 +26,7 @@ class GLibTimers final : public ports::Timers {
  private:
   struct Pending;
   TimerId last_ = 0;
-  std::map<TimerId, guint> sources_;
+  std::map<TimerId, SourceId> sources_;
 };
 
 }  // namespace velquor::platform::gtk

@@ -130,8 +130,29 @@ app::DesktopPlatform::PageDesktop GtkPlatform::page_desktop(const base::Config& 
   });
   engine_version_ = GtkDesktopOps::engine_version();
   package_type_ = GtkDesktopOps::package_type();
+
+  image_files_.emplace(PageImageFiles::default_root(config.identity.identifier));
+  menu_display_.emplace(
+      [this](std::string_view label) -> GtkWindow* {
+        WebKitWebView* view = windows_.view_of(label);
+        GtkWidget* top = view != nullptr ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+        return top != nullptr && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+      },
+      [this](desktop::Handle item) {
+        if (shell_ != nullptr) shell_->on_page_menu_item(item);
+      });
+  page_trays_.emplace(
+      instance_ != nullptr ? instance_->connection() : nullptr, config.default_icon,
+      [this](desktop::Handle rid) {
+        if (shell_ != nullptr) shell_->on_page_tray_icon(rid);
+      },
+      [this](desktop::Handle item) {
+        if (shell_ != nullptr) shell_->on_page_menu_item(item);
+      });
+  page_desktop_ = std::make_unique<bridge::PageDesktopServices>(bridge::PageDesktopServices{
+      image_decoder_, *image_files_, *menu_display_, *page_trays_, *notifier_, timers_});
   return PageDesktop{desktop_ops_.get(), desktop_ops_.get(), desktop_ops_.get(), engine_version_,
-                     package_type_};
+                     package_type_, page_desktop_.get()};
 }
 
 bool GtkPlatform::run_on_new_thread(std::size_t stack_bytes, std::function<void()> job) {
@@ -139,7 +160,9 @@ bool GtkPlatform::run_on_new_thread(std::size_t stack_bytes, std::function<void(
 }
 
 std::unique_ptr<ports::Notifier> GtkPlatform::start_notifier(const base::Config& config) {
-  return std::make_unique<DBusNotifier>(config.identity.identifier, main_thread_);
+  auto notifier = std::make_unique<DBusNotifier>(config.identity.identifier, main_thread_);
+  notifier_ = notifier.get();
+  return notifier;
 }
 
 std::expected<app::DesktopPlatform::InstanceStart, Error> GtkPlatform::start_single_instance(
@@ -204,6 +227,7 @@ std::expected<void, Error> GtkPlatform::open_web_profile(app::Shell& shell) {
                              : BridgeMessages::Origin{nullptr, {}};
   });
   profile_->set_view_content_hook([this](WebKitUserContentManager* content) { bridge_->attach(content); });
+  profile_->set_view_release_hook([this](WebKitUserContentManager* content) { bridge_->detach(content); });
   downloads_ = std::make_unique<DownloadGuard>(profile_->context(), shell, [this](WebKitWebView* view) {
     return windows_.window_with_content(webkit_web_view_get_user_content_manager(view));
   });
@@ -219,16 +243,18 @@ int GtkPlatform::run_event_loop(std::function<void()> on_ready) {
 }
 
 void GtkPlatform::create_windows(app::Shell& shell) {
-  WebKitWebView* first_view = nullptr;
-  for (const base::WindowConfig& row : shell.config().windows) {
+  // Every view is related to the first window's current one.
+  const auto& rows = shell.config().windows;
+  const std::string first = rows.empty() ? std::string() : rows.front().label;
+  const ShellWindow::RelatedView related = [this, first] { return windows_.view_of(first); };
+  for (const base::WindowConfig& row : rows) {
     auto window = std::make_unique<ShellWindow>(
-        row, shell, *profile_, icon_.get(), first_view,
+        row, shell, *profile_, icon_.get(), related,
         [this, &shell, label = row.label] {
           windows_.forget(label);
           if (desktop_ops_) desktop_ops_->forget(label);
           shell.on_page_gone(label);
         });
-    if (first_view == nullptr) first_view = window->view();
     if (desktop_ops_) desktop_ops_->attach(*window);
     windows_.attach(std::move(window));
   }

@@ -13,12 +13,18 @@
 #include "platform/gtk/gtk_window_host.hpp"
 #include "platform/gtk/local_page_scheme.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "bridge/page_desktop.hpp"
+#include "platform/freedesktop/page_tray_items.hpp"
+#include "platform/gtk/glib_timers.hpp"
 #include "platform/gtk/ops_desktop.hpp"
+#include "platform/gtk/ops_images.hpp"
+#include "platform/gtk/ops_menus.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/posix/system_services.hpp"
 
 namespace velquor::platform::gtk {
 
+class DBusNotifier;
 class GtkSingleInstance;
 class GtkShortcuts;
 
@@ -67,6 +73,7 @@ class GtkPlatform final : public app::DesktopPlatform {
   // until after the loop has ended.
   GtkSingleInstance* instance_ = nullptr;
   GtkShortcuts* shortcuts_ = nullptr;
+  DBusNotifier* notifier_ = nullptr;
   // The shell the web profile serves, from open_web_profile() to close_web().
   app::Shell* shell_ = nullptr;
 
@@ -74,6 +81,14 @@ class GtkPlatform final : public app::DesktopPlatform {
   std::unique_ptr<GtkDesktopOps> desktop_ops_;
   std::string engine_version_;
   std::string package_type_;
+  // Images, menus, tray icons and notifications of pages. Their clicks reach
+  // the shell once it exists; before, there is nothing of a page to click.
+  PixbufDecoder image_decoder_;
+  std::optional<PageImageFiles> image_files_;
+  std::optional<GtkMenuDisplay> menu_display_;
+  std::optional<freedesktop::PageTrayItems> page_trays_;
+  GLibTimers timers_;
+  std::unique_ptr<bridge::PageDesktopServices> page_desktop_;
 
   std::unique_ptr<LocalPageScheme> local_pages_;
   std::unique_ptr<BridgeMessages> bridge_;

@@ -64,6 +64,13 @@ std::optional<std::string_view> GtkWindowHost::label_of(WebKitWebView* view) con
   return std::nullopt;
 }
 
+WebKitWebView* GtkWindowHost::view_of(std::string_view label) const {
+  const Slot* slot = find(label);
+  return slot != nullptr && slot->window && slot->present.load(std::memory_order_relaxed)
+             ? slot->window->view()
+             : nullptr;
+}
+
 const ShellWindow* GtkWindowHost::window_with_content(WebKitUserContentManager* content) const {
   for (const auto& slot : slots_)
     if (slot->window && slot->present.load(std::memory_order_relaxed) &&

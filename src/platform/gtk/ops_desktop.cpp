@@ -1,6 +1,9 @@
 #include "platform/gtk/ops_desktop.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cctype>
 #include <cstdlib>
@@ -62,6 +65,31 @@ std::optional<std::string> special(GUserDirectory directory) {
   return std::string(path);
 }
 
+// Whether the window manager keeps the window above others. On X11 its own
+// record, _NET_WM_STATE, is read: GDK does not follow that flag there.
+bool kept_above(GdkWindow* native, GdkWindowState state) {
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_WINDOW(native)) {
+    GdkAtom type = GDK_NONE;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    bool above = false;
+    if (gdk_property_get(native, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                         gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format, &length,
+                         &data) &&
+        data != nullptr) {
+      const std::unique_ptr<guchar, GFreeDeleter> owned(data);
+      const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
+      const GdkAtom wanted = gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
+      for (gint i = 0; i < length / static_cast<gint>(sizeof(GdkAtom)); ++i) above = above || atoms[i] == wanted;
+    }
+    return above;
+  }
+#endif
+  return (state & GDK_WINDOW_STATE_ABOVE) != 0;
+}
+
 }  // namespace
 
 GtkDesktopOps::GtkDesktopOps(std::string app_id, PageGone page_gone)
@@ -73,19 +101,33 @@ void GtkDesktopOps::attach(ShellWindow& window) {
   auto watched = std::make_unique<Watched>();
   watched->label = window.label();
   watched->window = &window;
-  connect(*watched);
+  if (GtkWindow* toplevel = window.view() != nullptr ? toplevel_of(window.view()) : nullptr) {
+    watched->toplevel = GObjectPtr<GtkWindow>::retain(toplevel);
+    watched->added = SignalConnection(toplevel, "add", G_CALLBACK(&GtkDesktopOps::on_added), this);
+  }
+  connect(*watched, window.view());
   watched_.push_back(std::move(watched));
 }
 
-void GtkDesktopOps::follow(const ShellWindow& window) {
-  for (const auto& w : watched_)
-    if (w->window == &window) connect(*w);
+// A window that replaces its view adds the new one to itself: the page of
+// the old view is gone, and the new view is the one to watch.
+void GtkDesktopOps::on_added(GtkContainer* container, GtkWidget* widget, gpointer self) {
+  if (!WEBKIT_IS_WEB_VIEW(widget)) return;
+  base::guarded("page gone", [&] {
+    auto* ops = static_cast<GtkDesktopOps*>(self);
+    for (const auto& w : ops->watched_) {
+      if (GTK_CONTAINER(w->toplevel.get()) != container) continue;
+      if (w->view.get() == WEBKIT_WEB_VIEW(widget)) return;
+      ops->connect(*w, WEBKIT_WEB_VIEW(widget));
+      if (ops->page_gone_) ops->page_gone_(w->label);
+      return;
+    }
+  });
 }
 
-void GtkDesktopOps::connect(Watched& watched) {
+void GtkDesktopOps::connect(Watched& watched, WebKitWebView* view) {
   watched.load_changed.disconnect();
   watched.terminated.disconnect();
-  WebKitWebView* view = watched.window->view();
   watched.view = GObjectPtr<WebKitWebView>::retain(view);
   if (view == nullptr) return;
   watched.load_changed =
@@ -158,7 +200,7 @@ std::optional<ports::WindowFacts> GtkDesktopOps::window(std::string_view label) 
   const GdkWindowState state = gdk_window_get_state(native);
   facts.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  facts.always_on_top = (state & GDK_WINDOW_STATE_ABOVE) != 0;
+  facts.always_on_top = kept_above(native, state);
   const int s = facts.scale_factor;
   int x = 0, y = 0;
   gdk_window_get_origin(native, &x, &y);
@@ -219,7 +261,8 @@ std::optional<ports::Rect> GtkDesktopOps::webview_bounds(std::string_view label)
 }
 
 // The inspector needs the engine's developer extras, which stay off until a
-// page asks for the inspector the first time.
+// page asks for the inspector the first time. The views share their
+// settings, so the extras are then on for all of them.
 std::optional<bool> GtkDesktopOps::toggle_inspector(std::string_view label) {
   WebKitWebView* view = view_of(label);
   if (view == nullptr) return std::nullopt;

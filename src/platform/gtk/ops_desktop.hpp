@@ -30,10 +30,9 @@ class GtkDesktopOps final : public ports::DesktopWindows, public ports::PageChan
   GtkDesktopOps(const GtkDesktopOps&) = delete;
   GtkDesktopOps& operator=(const GtkDesktopOps&) = delete;
 
-  // Starts watching a window's page; follow() again whenever the window
-  // replaces its view.
+  // Starts watching a window's page, and follows the window to any new view
+  // it puts in place of the old one (as it may after a web process died).
   void attach(ShellWindow& window);
-  void follow(const ShellWindow& window);
   void forget(std::string_view label);
 
   // DesktopWindows
@@ -60,6 +59,8 @@ class GtkDesktopOps final : public ports::DesktopWindows, public ports::PageChan
   struct Watched {
     std::string label;
     const ShellWindow* window;
+    GObjectPtr<GtkWindow> toplevel;
+    SignalConnection added;          // a new view put into the window
     GObjectPtr<WebKitWebView> view;  // the watched view, kept alive until the connections go
     SignalConnection load_changed;   // declared after the view: released first
     SignalConnection terminated;
@@ -67,9 +68,10 @@ class GtkDesktopOps final : public ports::DesktopWindows, public ports::PageChan
   const Watched* find(std::string_view label) const;
   // The window's current view, or null.
   WebKitWebView* view_of(std::string_view label) const;
-  void connect(Watched& watched);
+  void connect(Watched& watched, WebKitWebView* view);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_added(GtkContainer* container, GtkWidget* widget, gpointer self);
   void gone(WebKitWebView* view);
 
   std::string app_id_;

@@ -51,32 +51,27 @@ GdkModifierType accelerator_mods(const desktop::Accelerator& accelerator) {
   return static_cast<GdkModifierType>(mods);
 }
 
-GdkPixbuf* icon_pixbuf(const desktop::RgbaImage& image) {
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
-                                                image.height, image.width * 4);
-  g_bytes_unref(bytes);
+GObjectPtr<GdkPixbuf> icon_pixbuf(const desktop::RgbaImage& image) {
+  GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
   // Menus show icons at 16 pixels.
-  if (pixbuf != nullptr && (image.width != 16 || image.height != 16)) {
-    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf, 16, 16, GDK_INTERP_BILINEAR);
-    g_object_unref(pixbuf);
-    pixbuf = scaled;
-  }
+  if (pixbuf && (image.width != 16 || image.height != 16))
+    pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_scale_simple(pixbuf.get(), 16, 16, GDK_INTERP_BILINEAR));
   return pixbuf;
 }
 
 GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desktop::Handle)>& on_activate,
-                      const std::shared_ptr<bool>& alive) {
+                      const std::shared_ptr<bool>& alive, GtkAccelGroup* accelerators) {
   if (row.kind == desktop::MenuItemKind::Separator) return gtk_separator_menu_item_new();
   GtkWidget* item = row.kind == desktop::MenuItemKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
   if (row.kind == desktop::MenuItemKind::Check)
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), row.checked);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   if (row.icon) {
-    if (GdkPixbuf* pixbuf = icon_pixbuf(*row.icon)) {
-      gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(pixbuf));
-      g_object_unref(pixbuf);
-    }
+    if (auto pixbuf = icon_pixbuf(*row.icon))
+      gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(pixbuf.get()));
   }
   // Texts are shown as given: no mnemonics, no markup.
   GtkWidget* label = gtk_accel_label_new(row.text.c_str());
@@ -90,13 +85,16 @@ GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desk
   gtk_widget_set_sensitive(item, row.enabled);
   if (row.kind == desktop::MenuItemKind::Submenu) {
     GtkWidget* submenu = gtk_menu_new();
-    build_gtk_menu_shell(submenu, row.submenu, on_activate, alive);
+    build_gtk_menu_shell(submenu, row.submenu, on_activate, alive, accelerators);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
   } else {
     auto* activation = new Activation{row.item, on_activate, alive};
     g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate), activation,
                           +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
                           GConnectFlags{});
+    if (accelerators != nullptr && row.accelerator && row.enabled)
+      gtk_widget_add_accelerator(item, "activate", accelerators, accelerator_key(*row.accelerator),
+                                 accelerator_mods(*row.accelerator), GTK_ACCEL_VISIBLE);
   }
   return item;
 }
@@ -105,9 +103,9 @@ GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desk
 
 GtkWidget* build_gtk_menu_shell(GtkWidget* shell, const std::vector<desktop::MenuRow>& rows,
                                 const std::function<void(desktop::Handle)>& on_activate,
-                                const std::shared_ptr<bool>& alive) {
+                                const std::shared_ptr<bool>& alive, GtkAccelGroup* accelerators) {
   for (const desktop::MenuRow& row : rows)
-    gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(row, on_activate, alive));
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(row, on_activate, alive, accelerators));
   gtk_widget_show_all(shell);
   return shell;
 }
@@ -119,7 +117,29 @@ GtkMenuDisplay::~GtkMenuDisplay() {
   *alive_ = false;
   alive_.reset();
   if (popup_) gtk_widget_destroy(popup_.get());
-  for (auto& [label, bar] : bars_) gtk_widget_destroy(bar.get());
+  for (auto& [label, bar] : bars_) drop_bar(bar);
+}
+
+void GtkMenuDisplay::drop_bar(Bar& bar) {
+  gtk_window_remove_accel_group(bar.window.get(), bar.accelerators.get());
+  gtk_widget_destroy(bar.widget.get());
+}
+
+// Puts the window's content back as its only child, as the shell's window
+// made it, so that nothing of a bar stays once the bar has gone.
+void GtkMenuDisplay::unwrap_content(GtkWindow* window) {
+  GtkWidget* box = GTK_WIDGET(g_object_get_data(G_OBJECT(window), kContentBox));
+  if (box == nullptr) return;
+  g_object_set_data(G_OBJECT(window), kContentBox, nullptr);
+  const GListPtr children(gtk_container_get_children(GTK_CONTAINER(box)));
+  GtkWidget* content = nullptr;
+  for (GList* child = children.get(); child != nullptr; child = child->next)
+    if (!GTK_IS_MENU_BAR(child->data)) content = GTK_WIDGET(child->data);
+  // Held while it moves between containers, which would otherwise free it.
+  const auto held = GObjectPtr<GtkWidget>::retain(content);
+  if (held) gtk_container_remove(GTK_CONTAINER(box), content);
+  gtk_container_remove(GTK_CONTAINER(window), box);
+  if (held) gtk_container_add(GTK_CONTAINER(window), content);
 }
 
 void GtkMenuDisplay::popup(std::string_view window_label, const desktop::MenuSnapshot& menu) {
@@ -129,37 +149,58 @@ void GtkMenuDisplay::popup(std::string_view window_label, const desktop::MenuSna
   popup_ = GObjectPtr<GtkWidget>::retain(gtk_menu_new());
   build_gtk_menu_shell(popup_.get(), menu.rows, on_activate_, alive_);
   gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), GTK_WIDGET(window), nullptr);
-  // At the pointer; without an event of its own GTK asks the seat where it is.
-  gtk_menu_popup_at_pointer(GTK_MENU(popup_.get()), nullptr);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface == nullptr) return;
+  // A page asks from a script, so there is no event of the user's to pop up
+  // from: GTK is given one at the pointer's place over the window, which
+  // positions the menu there and lets it take the pointer and keyboard.
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+  double x = 0, y = 0;
+  gdk_window_get_device_position_double(surface, pointer, &x, &y, nullptr);
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+  trigger->button.send_event = TRUE;
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.x = x;
+  trigger->button.y = y;
+  trigger->button.button = GDK_BUTTON_SECONDARY;
+  gdk_event_set_device(trigger, pointer);
+  gtk_menu_popup_at_pointer(GTK_MENU(popup_.get()), trigger);
+  gdk_event_free(trigger);  // also drops its reference on the window
 }
 
 void GtkMenuDisplay::show_bar(std::string_view window_label, const desktop::MenuSnapshot* menu) {
   GtkWindow* window = window_of_(window_label);
   auto old = bars_.find(window_label);
   if (old != bars_.end()) {
-    gtk_widget_destroy(old->second.get());
+    drop_bar(old->second);
     bars_.erase(old);
   }
-  if (window == nullptr || menu == nullptr) return;
+  if (window == nullptr) return;
+  if (menu == nullptr) {
+    unwrap_content(window);
+    return;
+  }
 
-  // The window's content goes into a box below the bar, once.
+  // The window's content goes into a box below the bar while it has one.
   GtkWidget* box = GTK_WIDGET(g_object_get_data(G_OBJECT(window), kContentBox));
   if (box == nullptr) {
     GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
     box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     if (content != nullptr) {
-      g_object_ref(content);
+      const auto held = GObjectPtr<GtkWidget>::retain(content);
       gtk_container_remove(GTK_CONTAINER(window), content);
       gtk_box_pack_end(GTK_BOX(box), content, TRUE, TRUE, 0);
-      g_object_unref(content);
     }
     gtk_container_add(GTK_CONTAINER(window), box);
     gtk_widget_show(box);
     g_object_set_data(G_OBJECT(window), kContentBox, box);
   }
-  auto bar = GObjectPtr<GtkWidget>::retain(gtk_menu_bar_new());
-  build_gtk_menu_shell(bar.get(), menu->rows, on_activate_, alive_);
-  gtk_box_pack_start(GTK_BOX(box), bar.get(), FALSE, FALSE, 0);
+  Bar bar{GObjectPtr<GtkWidget>::retain(gtk_menu_bar_new()), GObjectPtr<GtkWindow>::retain(window),
+          GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new())};
+  gtk_window_add_accel_group(window, bar.accelerators.get());
+  build_gtk_menu_shell(bar.widget.get(), menu->rows, on_activate_, alive_, bar.accelerators.get());
+  gtk_box_pack_start(GTK_BOX(box), bar.widget.get(), FALSE, FALSE, 0);
   bars_.emplace(std::string(window_label), std::move(bar));
 }
 

@@ -17,14 +17,17 @@ namespace velquor::platform::gtk {
 // Builds a GTK menu from the core's data: check items, separators,
 // submenus, accelerator labels and icons. Choosing an item calls
 // `on_activate` with its handle, from an idle callback after the menu has
-// closed, so the handler may change or drop the menu.
+// closed, so the handler may change or drop the menu. With `accelerators`,
+// the items' accelerators are bound there as well (a menu bar's, so that the
+// keys work in its window).
 GtkWidget* build_gtk_menu_shell(GtkWidget* shell, const std::vector<desktop::MenuRow>& rows,
                                 const std::function<void(desktop::Handle)>& on_activate,
-                                const std::shared_ptr<bool>& alive);
+                                const std::shared_ptr<bool>& alive, GtkAccelGroup* accelerators = nullptr);
 
 // Pages' menus on the desktop: pop-ups at the pointer, and menu bars at the
 // top of a shell window (the window's content moves into a box below the
-// bar, once, and stays there).
+// bar while the window has one, and back when the bar goes). A bar's accelerators work in its window, ahead
+// of the page: a page that gives an item Ctrl+B takes that key for it.
 //
 // Threads: main thread only.
 class GtkMenuDisplay final : public desktop::MenuDisplay {
@@ -45,7 +48,14 @@ class GtkMenuDisplay final : public desktop::MenuDisplay {
   OnActivate on_activate_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   GObjectPtr<GtkWidget> popup_;
-  std::map<std::string, GObjectPtr<GtkWidget>, std::less<>> bars_;
+  struct Bar {
+    GObjectPtr<GtkWidget> widget;
+    GObjectPtr<GtkWindow> window;
+    GObjectPtr<GtkAccelGroup> accelerators;
+  };
+  void drop_bar(Bar& bar);
+  void unwrap_content(GtkWindow* window);
+  std::map<std::string, Bar, std::less<>> bars_;
 };
 
 }  // namespace velquor::platform::gtk

@@ -39,28 +39,37 @@ constexpr auto kDropWindow = std::chrono::seconds(3);
 }  // namespace
 
 ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
-                         GdkPixbuf* icon, WebKitWebView* related, std::function<void()> on_destroyed)
+                         GdkPixbuf* icon, RelatedView related, std::function<void()> on_destroyed)
     : label_(row.label),
       shell_(shell),
+      profile_(profile),
+      related_(std::move(related)),
+      start_address_(row.start_address),
       on_destroyed_(std::move(on_destroyed)),
       reload_budget_([] { return std::chrono::steady_clock::now(); }) {
   window_ = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
-  // A related view shares the first view's web process, which keeps the
-  // memory of four windows low.
-  view_ = GObjectPtr<WebKitWebView>::retain(profile.make_view(related));
   GtkWindow* window = window_.get();
-
   apply_geometry(window, row);
   if (icon != nullptr) gtk_window_set_icon(window, icon);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_.get()));
+  delete_event_ = SignalConnection(window, "delete-event", G_CALLBACK(&ShellWindow::on_delete_event), this);
+  destroy_ = SignalConnection(window, "destroy", G_CALLBACK(&ShellWindow::on_destroy), this);
+
+  // A related view shares the first view's web process, which keeps the
+  // memory of four windows low.
+  attach_view(profile.make_view(related_ ? related_() : nullptr));
+  webkit_web_view_load_uri(view_.get(), row.start_address.c_str());
+  if (row.visibility == base::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
+}
+
+void ShellWindow::attach_view(WebKitWebView* view) {
+  view_ = GObjectPtr<WebKitWebView>::retain(view);
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
   gtk_widget_show(GTK_WIDGET(view_.get()));
   // Connected before the window's own handlers, so a 5xx answer is turned
   // into the unreachable page before any other response decision.
-  unreachable_page_ = std::make_unique<UnreachablePage>(view_.get(), label_, shell.config().local_origin);
-
-  delete_event_ = SignalConnection(window, "delete-event", G_CALLBACK(&ShellWindow::on_delete_event), this);
-  destroy_ = SignalConnection(window, "destroy", G_CALLBACK(&ShellWindow::on_destroy), this);
+  unreachable_page_ = std::make_unique<UnreachablePage>(view_.get(), label_, shell_.config().local_origin);
   create_ = SignalConnection(view_.get(), "create", G_CALLBACK(&ShellWindow::on_create), this);
+  load_changed_ = SignalConnection(view_.get(), "load-changed", G_CALLBACK(&ShellWindow::on_load_changed), this);
   decide_policy_ =
       SignalConnection(view_.get(), "decide-policy", G_CALLBACK(&ShellWindow::on_decide_policy), this);
   web_process_terminated_ = SignalConnection(view_.get(), "web-process-terminated",
@@ -70,15 +79,27 @@ ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const
   key_press_ = SignalConnection(view_.get(), "key-press-event", G_CALLBACK(&ShellWindow::on_user_input), this);
   drag_data_received_ = SignalConnection(view_.get(), "drag-data-received",
                                          G_CALLBACK(&ShellWindow::on_drag_data_received), this);
+}
 
-  webkit_web_view_load_uri(view_.get(), row.start_address.c_str());
-  if (row.visibility == base::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
+void ShellWindow::release_view() {
+  create_.disconnect();
+  load_changed_.disconnect();
+  decide_policy_.disconnect();
+  web_process_terminated_.disconnect();
+  button_press_.disconnect();
+  key_press_.disconnect();
+  drag_data_received_.disconnect();
+  unreachable_page_.reset();
+  profile_.release_view(view_.get());
+  gtk_container_remove(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
+  view_.reset();
 }
 
 ShellWindow::~ShellWindow() {
   delete_event_.disconnect();
   destroy_.disconnect();
   create_.disconnect();
+  load_changed_.disconnect();
   decide_policy_.disconnect();
   web_process_terminated_.disconnect();
   button_press_.disconnect();
@@ -237,10 +258,10 @@ void ShellWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerm
 }
 
 // A dead web process leaves the window blank and its page API gone. Loading
-// the page again brings both back (the engine starts a new process for it);
-// windows that shared the process each get this signal and reload their own
-// page. The shell's pool is not told: the window shows what it showed before.
-// An end the shell asked for itself is no fault, so it is left alone.
+// the page again brings both back; windows that shared the process each get
+// this signal and load their own page again. The shell's pool is not told:
+// the window shows what it showed before. An end the shell asked for itself
+// is no fault, so it is left alone.
 void ShellWindow::recover_from(WebKitWebProcessTerminationReason reason) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -252,7 +273,50 @@ void ShellWindow::recover_from(WebKitWebProcessTerminationReason reason) {
     return;
   }
   base::diagnose("the web process of " + label_ + " " + cause + "; reloading its page");
-  webkit_web_view_reload(view_.get());
+  WebKitWebView* anchor = related_ ? related_() : nullptr;
+  if (anchor == nullptr || anchor == view_.get()) {
+    webkit_web_view_reload(view_.get());
+    return;
+  }
+  // Not from inside the dying view's own signal; and by then every window
+  // of the process has been told, so the anchor's reload is under way and
+  // the new view joins the process that reload starts.
+  // At the default priority: the redraws of the dead views would starve an
+  // ordinary idle callback.
+  if (!rebuild_source_)
+    rebuild_source_ = SourceId(g_idle_add_full(G_PRIORITY_DEFAULT, &ShellWindow::on_rebuild, this, nullptr));
+}
+
+gboolean ShellWindow::on_rebuild(gpointer self) {
+  base::guarded("web process ended", [&] {
+    auto* window = static_cast<ShellWindow*>(self);
+    window->rebuild_source_.fired();
+    window->rebuild_view();
+  });
+  return G_SOURCE_REMOVE;
+}
+
+// The address of each page the window commits to, so that a rebuilt view
+// can load it again: once the web process is gone the view itself only
+// knows the address its history item began with, which a page replaced by
+// location.replace no longer has.
+void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  base::guarded("page committed", [&] {
+    // The URI is null before content has begun loading.
+    if (const char* uri = webkit_web_view_get_uri(view); uri != nullptr && *uri != '\0')
+      static_cast<ShellWindow*>(self)->shown_ = uri;
+  });
+}
+
+// The page the old view last committed to is loaded anew in the new view; a
+// window that never got that far gets its start page.
+void ShellWindow::rebuild_view() {
+  const std::string address = shown_.empty() ? start_address_ : shown_;
+  WebKitWebView* anchor = related_ ? related_() : nullptr;
+  release_view();
+  attach_view(profile_.make_view(anchor));
+  webkit_web_view_load_uri(view_.get(), address.c_str());
 }
 
 

@@ -30,22 +30,33 @@ namespace velquor::platform::gtk {
 // desktop's opener, through the access check. A file or address dropped on
 // the window does not navigate it.
 // When the web process behind the window dies (a crash, or the engine's
-// memory limit), the window reloads its page, at most three times a minute;
-// the shell's records of what the window shows stay as they were.
+// memory limit), the window loads its page again, at most three times a
+// minute; the shell's records of what the window shows stay as they were.
+// The window whose view the others are related to reloads in place. Any
+// other window gets a new view, related to that one's, which loads the page
+// the old view showed: the engine starts a reloading view in a web process
+// of its own, while a new related view joins its anchor's process, so
+// after a crash the four windows share one web process again.
 //
 // Threads: main thread only. Not movable: GTK signal handlers point at it.
 class ShellWindow {
  public:
-  // `related` is the view whose web process this one should share, or null
-  // for the first window. `on_destroyed` runs if GTK ever destroys the
-  // window (only when the shell allows a close).
+  // The view whose web process this window's view should share: the first
+  // window's, looked up anew each time. Returns null while there is none
+  // (when the first window itself is made).
+  using RelatedView = std::function<WebKitWebView*()>;
+  // `on_destroyed` runs if GTK ever destroys the window (only when the
+  // shell allows a close). `profile` must outlive the window.
   ShellWindow(const base::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
-              GdkPixbuf* icon, WebKitWebView* related, std::function<void()> on_destroyed);
+              GdkPixbuf* icon, RelatedView related, std::function<void()> on_destroyed);
   ~ShellWindow();
   ShellWindow(const ShellWindow&) = delete;
   ShellWindow& operator=(const ShellWindow&) = delete;
 
   const std::string& label() const { return label_; }
+  // The window's current view. A new one after its web process died (see
+  // above): it is added to the same toplevel, whose "add" signal tells
+  // holders of the old view.
   WebKitWebView* view() const { return view_.get(); }
   // Whether the user clicked or typed in this window in the last few
   // seconds, as the display server reported it (no page can fake that).
@@ -68,13 +79,27 @@ class ShellWindow {
   static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, int x, int y,
                                     GtkSelectionData* data, guint info, guint time, gpointer self);
 
+  static gboolean on_rebuild(gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
   bool is_drop_navigation(WebKitNavigationAction* action) const;
   void present_as_active(const std::string& activation_token);
   void recover_from(WebKitWebProcessTerminationReason reason);
+  // Puts `view` (a floating or owned reference) into the window and
+  // connects its signals.
+  void attach_view(WebKitWebView* view);
+  // Disconnects and removes the current view, and lets it go.
+  void release_view();
+  void rebuild_view();
 
   std::string label_;
   app::Shell& shell_;
+  const WebProfile& profile_;
+  RelatedView related_;
+  std::string start_address_;
+  std::string shown_;  // the address the window's page last committed to
   std::function<void()> on_destroyed_;
+  SourceId rebuild_source_;
   GObjectPtr<GtkWindow> window_;
   GObjectPtr<WebKitWebView> view_;
   windows::ReloadBudget reload_budget_;
@@ -86,6 +111,7 @@ class ShellWindow {
   SignalConnection delete_event_;
   SignalConnection destroy_;
   SignalConnection create_;
+  SignalConnection load_changed_;
   SignalConnection decide_policy_;
   SignalConnection web_process_terminated_;
   // Declared after view_, so it goes before the view it watches.

@@ -70,4 +70,8 @@ WebKitWebView* WebProfile::make_view(WebKitWebView* related) const {
                                       settings_.get(), nullptr));
 }
 
+void WebProfile::release_view(WebKitWebView* view) const {
+  if (release_content_ && view != nullptr) release_content_(webkit_web_view_get_user_content_manager(view));
+}
+
 }  // namespace velquor::platform::gtk

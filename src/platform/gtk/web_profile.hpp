@@ -44,9 +44,15 @@ class WebProfile {
   void set_view_content_hook(std::function<void(WebKitUserContentManager*)> prepare) {
     prepare_content_ = std::move(prepare);
   }
+  // Lets the transport forget a content manager whose view is going.
+  void set_view_release_hook(std::function<void(WebKitUserContentManager*)> release) {
+    release_content_ = std::move(release);
+  }
   // A new view of this profile (a floating reference) with a content manager
   // of its own, sharing the web process of `related` when given.
   WebKitWebView* make_view(WebKitWebView* related) const;
+  // Called by the owner of a view made here before it lets the view go.
+  void release_view(WebKitWebView* view) const;
 
  private:
   WebProfile() = default;
@@ -56,6 +62,7 @@ class WebProfile {
   GObjectPtr<WebKitSettings> settings_;
   std::string page_script_;
   std::function<void(WebKitUserContentManager*)> prepare_content_;
+  std::function<void(WebKitUserContentManager*)> release_content_;
   bool sandboxed_ = false;
 };
 

@@ -1,0 +1,37 @@
+#include "bridge/page_desktop.hpp"
+
+#include "bridge/operation_targets.hpp"
+#include "desktop/page_events.hpp"
+
+namespace velquor::bridge {
+namespace {
+
+desktop::PageEventSink sink_into(EventHub& events) {
+  return [&events](const desktop::PageId& page, std::string_view event, const nlohmann::json& payload) {
+    const Channel channel =
+        event == desktop::kNotificationActionEvent ? Channel::Notification : Channel::Application;
+    // To the owning page only; it is its own source.
+    events.deliver(channel, event, payload, page, page);
+  };
+}
+
+}  // namespace
+
+PageDesktop::PageDesktop(PageResources& resources, EventHub& events, PageDesktopServices services,
+                         std::string app_name)
+    : handles_(resources),
+      images_(handles_, services.decoder, services.image_files),
+      menus_(handles_, images_, services.menus, sink_into(events)),
+      trays_(handles_, images_, menus_, services.trays, sink_into(events)),
+      notifications_(services.notifier, services.timers, sink_into(events), std::move(app_name)) {
+  menus_.set_change_observer([this](desktop::Handle menu) { trays_.menu_changed(menu); });
+}
+
+void PageDesktop::attach(OperationTargets& targets) {
+  targets.images = &images_;
+  targets.menus = &menus_;
+  targets.trays = &trays_;
+  targets.notifications = &notifications_;
+}
+
+}  // namespace velquor::bridge
