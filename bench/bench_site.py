@@ -126,6 +126,7 @@ class BenchSite:
         self.order_sent_at = {}   # op -> monotonic time the page received it
         self.order_sent_wall = {}  # op -> the same moment on the wall clock
         self._gets = []           # (monotonic, wall, path) of every page request
+        self._held = {}           # page path -> order requests waiting now
 
     # --- server --------------------------------------------------------------
 
@@ -219,6 +220,10 @@ class BenchSite:
         threading.Thread(target=self._server.serve_forever, daemon=True).start()
         return self
 
+    def address(self):
+        """(host, port) the site listens on; the port is the system's pick for 0."""
+        return self._server.server_address
+
     def stop(self):
         self.end_run()
         if self._server is not None:
@@ -237,14 +242,25 @@ class BenchSite:
         # run it belongs to is over once the generation moves on.
         with self._lock:
             generation = self._generation
-            while generation == self._generation and not self._orders.get(who):
-                self._lock.wait()
+            self._held[who] = self._held.get(who, 0) + 1
+            try:
+                while generation == self._generation and not self._orders.get(who):
+                    self._lock.wait()
+            finally:
+                self._held[who] -= 1
             if generation != self._generation:
                 return None
             return self._orders[who].pop(0)
 
     def begin_run(self):
         with self._lock:
+            # A page asks for its next order as soon as it has posted a
+            # result, so the last program's page may have asked again after
+            # end_run, just before the program was stopped. That request is
+            # still waiting in the current generation; left there it would
+            # take this run's first order for its page to a page that is gone.
+            self._generation += 1
+            self._lock.notify_all()
             self._loads.clear()
             self._results.clear()
             self._orders.clear()
@@ -260,6 +276,11 @@ class BenchSite:
             self._generation += 1
             self._orders.clear()
             self._lock.notify_all()
+
+    def held(self, page):
+        """How many order requests of page are waiting for an order now."""
+        with self._lock:
+            return self._held.get(page, 0)
 
     def wait_load(self, path, timeout):
         """The monotonic arrival time of the first load report of path."""

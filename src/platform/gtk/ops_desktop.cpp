@@ -65,29 +65,38 @@ std::optional<std::string> special(GUserDirectory directory) {
   return std::string(path);
 }
 
-// Whether the window manager keeps the window above others. On X11 its own
-// record, _NET_WM_STATE, is read: GDK does not follow that flag there.
-bool kept_above(GdkWindow* native, GdkWindowState state) {
+// Whether the window manager has given the window this state. On X11 its own
+// record, _NET_WM_STATE on the X server, is read: GDK does not follow
+// "above" there, and learns of "maximised" only when it has handled the
+// manager's notice, which a call right after the change may precede.
+bool wm_state(GdkWindow* native, const char* atom, bool gdk_view) {
 #ifdef GDK_WINDOWING_X11
-  if (GDK_IS_X11_WINDOW(native)) {
+  if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
     GdkAtom type = GDK_NONE;
     gint format = 0;
     gint length = 0;
     guchar* data = nullptr;
-    bool above = false;
+    bool found = false;
     if (gdk_property_get(native, gdk_atom_intern_static_string("_NET_WM_STATE"),
                          gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format, &length,
                          &data) &&
         data != nullptr) {
       const std::unique_ptr<guchar, GFreeDeleter> owned(data);
       const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
-      const GdkAtom wanted = gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
-      for (gint i = 0; i < length / static_cast<gint>(sizeof(GdkAtom)); ++i) above = above || atoms[i] == wanted;
+      const GdkAtom wanted = gdk_atom_intern(atom, FALSE);
+      for (gint i = 0; i < length / static_cast<gint>(sizeof(GdkAtom)); ++i) found = found || atoms[i] == wanted;
     }
-    return above;
+    return found;
   }
 #endif
-  return (state & GDK_WINDOW_STATE_ABOVE) != 0;
+  (void)atom;
+  return gdk_view;
+}
+
+bool maximized(GtkWindow* window) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  return wm_state(native, "_NET_WM_STATE_MAXIMIZED_VERT", gtk_window_is_maximized(window)) &&
+         wm_state(native, "_NET_WM_STATE_MAXIMIZED_HORZ", gtk_window_is_maximized(window));
 }
 
 }  // namespace
@@ -200,7 +209,8 @@ std::optional<ports::WindowFacts> GtkDesktopOps::window(std::string_view label) 
   const GdkWindowState state = gdk_window_get_state(native);
   facts.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  facts.always_on_top = kept_above(native, state);
+  facts.always_on_top = wm_state(native, "_NET_WM_STATE_ABOVE", (state & GDK_WINDOW_STATE_ABOVE) != 0);
+  facts.maximized = maximized(window);
   const int s = facts.scale_factor;
   int x = 0, y = 0;
   gdk_window_get_origin(native, &x, &y);
@@ -237,7 +247,7 @@ bool GtkDesktopOps::toggle_maximize(std::string_view label) {
   WebKitWebView* view = view_of(label);
   GtkWindow* window = view != nullptr ? toplevel_of(view) : nullptr;
   if (window == nullptr) return false;
-  if (gtk_window_is_maximized(window))
+  if (maximized(window))
     gtk_window_unmaximize(window);
   else
     gtk_window_maximize(window);
