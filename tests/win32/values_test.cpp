@@ -114,7 +114,7 @@ TEST(TrayCallbackTest, EachEventHasItsMeaning) {
 }
 
 TEST(ToastXmlTest, TwoLinesLongDurationAndEscapedTexts) {
-  Toast toast{"ai.velquor.desktop", "Velquor", "AAPL > 200 & <b>", "it's \"up\"\x01", ToastDuration::Long};
+  ports::Toast toast{"ai.velquor.desktop", "Velquor", "AAPL > 200 & <b>", "it's \"up\"\x01", ports::ToastDuration::Long};
   EXPECT_EQ(toast_xml(toast),
             "<toast duration=\"long\"><visual><binding template=\"ToastGeneric\">"
             "<text>AAPL &gt; 200 &amp; &lt;b&gt;</text><text>it&apos;s &quot;up&quot;</text>"

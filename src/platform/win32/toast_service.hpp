@@ -18,7 +18,7 @@ class ToastService {
   virtual ~ToastService() = default;
   // Shown once the system took the toast; Refused for every way it can
   // say no, and then the handler is dropped.
-  virtual ports::ToastOutcome show(const ports::Toast& toast, Notifier::ClickHandler on_click) = 0;
+  virtual ports::ToastOutcome show(const ports::Toast& toast, ports::Notifier::ClickHandler on_click) = 0;
 };
 
 // The system's toast service (Windows.UI.Notifications) reached through
@@ -47,7 +47,7 @@ class WinRtToastService final : public ToastService {
   WinRtToastService(const WinRtToastService&) = delete;
   WinRtToastService& operator=(const WinRtToastService&) = delete;
 
-  ports::ToastOutcome show(const ports::Toast& toast, Notifier::ClickHandler on_click) override;
+  ports::ToastOutcome show(const ports::Toast& toast, ports::Notifier::ClickHandler on_click) override;
 
   // Why the last toast was refused, for diagnostics and tests ("" after a
   // toast was shown).

@@ -59,7 +59,7 @@ void Win32Notifier::drain() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    if (auto* plain = std::get_if<PlainNotification>(&job)) {
+    if (auto* plain = std::get_if<ports::PlainNotification>(&job)) {
       if (tray_) tray_->show_balloon(plain->title, plain->body);
     } else {
       auto& toast = std::get<ToastJob>(job);

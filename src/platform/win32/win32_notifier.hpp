@@ -44,11 +44,11 @@ class Win32Notifier final : public ports::Notifier {
 
  private:
   struct ToastJob {
-    Toast toast;
+    ports::Toast toast;
     ClickHandler on_click;
     OutcomeHandler on_outcome;
   };
-  using Job = std::variant<PlainNotification, ToastJob>;
+  using Job = std::variant<ports::PlainNotification, ToastJob>;
 
   explicit Win32Notifier(ToastService& toasts) : toasts_(toasts) {}
   void enqueue(Job job);

@@ -77,7 +77,7 @@ constexpr int kRoInitSingleThreaded = 0;
 // from any thread. It runs the shell's handler once at most.
 class ActivatedHandler final : public IToastActivatedHandler {
  public:
-  explicit ActivatedHandler(Notifier::ClickHandler handler) : handler_(std::move(handler)) {}
+  explicit ActivatedHandler(ports::Notifier::ClickHandler handler) : handler_(std::move(handler)) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -110,7 +110,7 @@ class ActivatedHandler final : public IToastActivatedHandler {
   ~ActivatedHandler() = default;
   std::atomic<ULONG> references_{1};
   std::atomic<bool> clicked_{false};
-  Notifier::ClickHandler handler_;
+  ports::Notifier::ClickHandler handler_;
 };
 
 }  // namespace
@@ -162,7 +162,7 @@ struct WinRtToastService::Runtime {
 WinRtToastService::WinRtToastService() = default;
 WinRtToastService::~WinRtToastService() = default;
 
-ToastOutcome WinRtToastService::show(const ports::Toast& toast, Notifier::ClickHandler on_click) {
+ports::ToastOutcome WinRtToastService::show(const ports::Toast& toast, ports::Notifier::ClickHandler on_click) {
   auto refuse = [this](std::string why) {
     last_refusal_ = std::move(why);
     return ports::ToastOutcome::Refused;
