@@ -26,6 +26,10 @@ const Kind& shortcut_kind();      // global shortcuts
 const Kind& notification_kind();  // desktop notifications
 const Kind& opener_kind();        // the desktop's default handler
 
+// The one "unlisten" of every kind with listeners: {"id": n} removes the
+// calling page's listener n; another page's id is not found.
+Answer unlisten_listener(OperationCall& call);
+
 // The application's own events that app.listen accepts: a later launch, a
 // page's menu item chosen, a click on a page's tray icon (the last two reach
 // only the page that made the menu or icon).

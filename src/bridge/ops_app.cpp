@@ -26,14 +26,6 @@ Answer listen(OperationCall& call) {
   return call.targets.events.listen(call.caller.window_label, Channel::Application, *event);
 }
 
-Answer unlisten(OperationCall& call) {
-  auto id = integer_arg(call, "id");
-  if (!id) return std::unexpected(id.error());
-  if (*id <= 0 || !call.targets.events.unlisten(call.caller.window_label, static_cast<EventHub::Id>(*id)))
-    return std::unexpected(failed("no listener " + std::to_string(*id) + " of this page"));
-  return nullptr;
-}
-
 constexpr Operation kOperations[] = {
     {"app.name", &name},
     {"app.version", &version},
@@ -42,7 +34,7 @@ constexpr Operation kOperations[] = {
     {"app.package_type", &package_type},
     {"app.supports_multiple_windows", &supports_multiple_windows},
     {"app.listen", &listen},
-    {"app.unlisten", &unlisten},
+    {"app.unlisten", &unlisten_listener},
 };
 
 }  // namespace

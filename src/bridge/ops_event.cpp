@@ -55,22 +55,22 @@ Answer listen(OperationCall& call) {
   return call.targets.events.listen(call.caller.window_label, Channel::Page, *event);
 }
 
-Answer unlisten(OperationCall& call) {
+constexpr Operation kOperations[] = {
+    {"event.emit", &emit},
+    {"event.emit_to", &emit_to},
+    {"event.listen", &listen},
+    {"event.unlisten", &unlisten_listener},
+};
+
+}  // namespace
+
+Answer unlisten_listener(OperationCall& call) {
   auto id = integer_arg(call, "id");
   if (!id) return std::unexpected(id.error());
   if (*id <= 0 || !call.targets.events.unlisten(call.caller.window_label, static_cast<EventHub::Id>(*id)))
     return std::unexpected(failed("no listener " + std::to_string(*id) + " of this page"));
   return nullptr;
 }
-
-constexpr Operation kOperations[] = {
-    {"event.emit", &emit},
-    {"event.emit_to", &emit_to},
-    {"event.listen", &listen},
-    {"event.unlisten", &unlisten},
-};
-
-}  // namespace
 
 const Kind& event_kind() {
   static const Kind kind{"event", "allow-events", kOperations};

@@ -36,14 +36,6 @@ Answer listen(OperationCall& call) {
   return call.targets.events.listen(call.caller.window_label, Channel::Notification, *event);
 }
 
-Answer unlisten(OperationCall& call) {
-  auto id = integer_arg(call, "id");
-  if (!id) return std::unexpected(id.error());
-  if (*id <= 0 || !call.targets.events.unlisten(call.caller.window_label, static_cast<EventHub::Id>(*id)))
-    return std::unexpected(failed("no listener " + std::to_string(*id) + " of this page"));
-  return nullptr;
-}
-
 // The permission query, the permission request and notify are granted a
 // second time, by the permission for alerts.
 constexpr std::string_view kAlerts = "allow-notification-alerts";
@@ -67,7 +59,7 @@ constexpr Operation kOperations[] = {
     {"notification.list_channels", &run},
     {"notification.register_action_types", &run},
     {"notification.listen", &listen},
-    {"notification.unlisten", &unlisten},
+    {"notification.unlisten", &unlisten_listener},
 };
 
 }  // namespace

@@ -81,7 +81,7 @@ void ShellWindow::attach_view(WebKitWebView* view) {
                                          G_CALLBACK(&ShellWindow::on_drag_data_received), this);
 }
 
-void ShellWindow::release_view() {
+void ShellWindow::disconnect_view() {
   create_.disconnect();
   load_changed_.disconnect();
   decide_policy_.disconnect();
@@ -89,6 +89,10 @@ void ShellWindow::release_view() {
   button_press_.disconnect();
   key_press_.disconnect();
   drag_data_received_.disconnect();
+}
+
+void ShellWindow::release_view() {
+  disconnect_view();
   unreachable_page_.reset();
   profile_.release_view(view_.get());
   gtk_container_remove(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
@@ -98,13 +102,7 @@ void ShellWindow::release_view() {
 ShellWindow::~ShellWindow() {
   delete_event_.disconnect();
   destroy_.disconnect();
-  create_.disconnect();
-  load_changed_.disconnect();
-  decide_policy_.disconnect();
-  web_process_terminated_.disconnect();
-  button_press_.disconnect();
-  key_press_.disconnect();
-  drag_data_received_.disconnect();
+  disconnect_view();
   // Destroying the toplevel releases GTK's own reference and the view inside
   // it; the handles here then drop the last references.
   gtk_widget_destroy(GTK_WIDGET(window_.get()));

@@ -88,6 +88,8 @@ class ShellWindow {
   // Puts `view` (a floating or owned reference) into the window and
   // connects its signals.
   void attach_view(WebKitWebView* view);
+  // Disconnects the current view's signals.
+  void disconnect_view();
   // Disconnects and removes the current view, and lets it go.
   void release_view();
   void rebuild_view();
