@@ -1,5 +1,7 @@
 #include "bridge/access_control.hpp"
 
+#include <algorithm>
+
 #include "base/config.hpp"
 #include "bridge/operation_registry.hpp"
 
@@ -52,9 +54,10 @@ std::expected<AccessControl, std::string> AccessControl::build(const base::Confi
 
   // Rules in the fixed order: local, then each remote pattern. The window
   // patterns are listed sorted, as the resolved table keeps them.
-  const std::vector<std::string> windows{"aux-*", "main"};
+  std::vector<std::string> windows = acl.grant_.window_patterns;
+  std::ranges::sort(windows);
   std::vector<Rule> rules;
-  rules.push_back(Rule{Context::Local, {}, std::nullopt, windows, {}});
+  if (acl.grant_.local_pages) rules.push_back(Rule{Context::Local, {}, std::nullopt, windows, {}});
   for (const auto& pattern : acl.grant_.remote_patterns) {
     auto compiled = url::UrlPattern::compile(pattern);
     if (!compiled) return std::unexpected("access rule pattern does not parse: " + pattern);
