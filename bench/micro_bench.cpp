@@ -9,6 +9,7 @@
 #include "base/debug_log.hpp"
 #include "app/shell.hpp"
 #include "fake/fake_platform.hpp"
+#include "platform/posix/system_services.hpp"
 #include "url/url.hpp"
 
 namespace {

@@ -423,6 +423,8 @@ def main():
     parser.add_argument("--toasts", type=int, default=10000, help="mx_toast alerts")
     parser.add_argument("--warmup", type=int, default=200,
                         help="cycles and alerts run before the first memory sample")
+    parser.add_argument("--settle", type=float, default=SETTLE_S,
+                        help="seconds of idle before the last sample (default %(default)s)")
     parser.add_argument("--json", help="write the figures here")
     parser.add_argument("--keep", action="store_true", help="keep the run's directory (logs)")
     parser.add_argument("--smaps", help="copy the shell's /proc/PID/smaps here at every checkpoint "
@@ -487,7 +489,7 @@ def main():
         phase("toast", warm_t, args.toasts - warm_t)
         result["samples"].append(sample(proc.pid, "after", t0))
         keep_smaps(args.smaps, proc.pid, "after")
-        time.sleep(SETTLE_S)
+        time.sleep(args.settle)
         result["samples"].append(sample(proc.pid, "settled", t0))
         keep_smaps(args.smaps, proc.pid, "settled")
         result["alive"] = proc.poll() is None

@@ -3,7 +3,7 @@
 import time
 import unittest
 
-from harness import procfs
+from harness import procfs, scripts
 from harness.case import ShellTestCase
 from harness.shell import BANNER, MAIN_TITLE, popout_title
 from harness.site import Answer
@@ -50,6 +50,21 @@ class PopOutPool(ShellTestCase):
         self.assertTrue(chart.probe().ok)
         self.assertEqual(len(self.site.loads(self.chart_url("AAPL"))), 1)
         self.assertEqual(self.shell.visible_titles(), sorted([MAIN_TITLE, popout_title("AAPL")]))
+
+    def test_a_chart_closed_before_its_focus_arrives_stays_hidden(self):
+        # The pop-out's focus waits for the X server's time; a close_charts
+        # sent right behind open_chart must still leave the window hidden.
+        self.shell.wait_active(self.main_window)
+        answer = scripts.run(self.main, """
+            const opened = api.invoke('open_chart', { sym: 'AAPL' });
+            const closed = api.invoke('close_charts');
+            return [await opened, await closed];""")
+        self.assertEqual(answer, Answer(ok=True, value=[None, None]))
+        self.shell.wait_log(self.assign_line("aux-1", "chart:AAPL", self.chart_url("AAPL")))
+        self.site.wait_page(self.chart_url("AAPL"))
+        time.sleep(1.0)
+        self.assertEqual(self.shell.visible_titles(), [MAIN_TITLE])
+        self.assertEqual(self.shell.x.active_window(), self.main_window.id)
 
     def test_full_pool_tells_the_site_and_a_closed_window_takes_the_next_content(self):
         # Three contents, by command and by page event, fill the pool in label order.

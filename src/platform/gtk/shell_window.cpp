@@ -100,6 +100,7 @@ void ShellWindow::release_view() {
 }
 
 ShellWindow::~ShellWindow() {
+  cancel_pending_focus();
   delete_event_.disconnect();
   destroy_.disconnect();
   disconnect_view();
@@ -116,6 +117,7 @@ void ShellWindow::apply(const ports::WindowOp& op, const std::string& activation
         if constexpr (std::is_same_v<Op, ports::Show>) {
           gtk_widget_show(GTK_WIDGET(window));
         } else if constexpr (std::is_same_v<Op, ports::Hide>) {
+          cancel_pending_focus();
           gtk_widget_hide(GTK_WIDGET(window));
         } else if constexpr (std::is_same_v<Op, ports::Unminimize>) {
           gtk_window_deiconify(window);
@@ -135,15 +137,17 @@ void ShellWindow::apply(const ports::WindowOp& op, const std::string& activation
 
 // Window managers with focus-stealing prevention refuse to activate a window
 // for a request without a recent timestamp, so the request carries the X
-// server's current time rather than "no time". A Wayland compositor decides
-// by the activation token that came with the request (xdg-activation): GDK
-// hands the display's startup notification id to the compositor on the next
-// present. Without a token the window is still shown and presented, and the
-// compositor decides whether it comes to the front.
+// server's current time rather than "no time". That time is asked for without
+// waiting (see X11ServerTime): the window is already shown, and the main
+// loop goes on answering the engine while the answer travels. A hide in the
+// meantime cancels the focus. A Wayland compositor decides by the activation
+// token that came with the request (xdg-activation): GDK hands the display's
+// startup notification id to the compositor on the next present. Without a
+// token the window is still shown and presented, and the compositor decides
+// whether it comes to the front.
 void ShellWindow::present_as_active(const std::string& activation_token) {
   GtkWidget* widget = GTK_WIDGET(window_.get());
   gtk_widget_realize(widget);
-  guint32 timestamp = GDK_CURRENT_TIME;
   GdkWindow* native = gtk_widget_get_window(widget);
 #ifdef GDK_WINDOWING_WAYLAND
   if (!activation_token.empty() && native != nullptr && GDK_IS_WAYLAND_WINDOW(native))
@@ -155,10 +159,20 @@ void ShellWindow::present_as_active(const std::string& activation_token) {
     // On X11 the token is a startup notification id; it tells the window
     // manager which launch or click the window belongs to.
     if (!activation_token.empty()) gtk_window_set_startup_id(window_.get(), activation_token.c_str());
-    timestamp = gdk_x11_get_server_time(native);
+    GtkWindow* window = window_.get();
+    if (server_time_.request(widget, [window](std::uint32_t server_time) {
+          if (gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_present_with_time(window, server_time);
+        }))
+      return;
   }
 #endif
-  gtk_window_present_with_time(window_.get(), timestamp);
+  gtk_window_present_with_time(window_.get(), GDK_CURRENT_TIME);
+}
+
+void ShellWindow::cancel_pending_focus() {
+#ifdef GDK_WINDOWING_X11
+  server_time_.cancel();
+#endif
 }
 
 // A prevented close has also asked for the window to be hidden, queued
@@ -170,6 +184,7 @@ gboolean ShellWindow::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer sel
     auto* shell_window = static_cast<ShellWindow*>(self);
     const auto decision = shell_window->shell_.on_close_requested(shell_window->label_);
     if (decision != app::CloseDecision::Prevent) return FALSE;
+    shell_window->cancel_pending_focus();
     gtk_widget_hide(widget);
     return TRUE;
   });

@@ -15,6 +15,9 @@
 #include "platform/gtk/web_profile.hpp"
 #include "ports/window_host.hpp"
 #include "platform/gtk/unreachable_page.hpp"
+#ifdef GDK_WINDOWING_X11
+#include "platform/gtk/x11_server_time.hpp"
+#endif
 #include "windows/reload_budget.hpp"
 
 namespace velquor::platform::gtk {
@@ -84,6 +87,8 @@ class ShellWindow {
 
   bool is_drop_navigation(WebKitNavigationAction* action) const;
   void present_as_active(const std::string& activation_token);
+  // Drops a focus still waiting for the X server's time.
+  void cancel_pending_focus();
   void recover_from(WebKitWebProcessTerminationReason reason);
   // Puts `view` (a floating or owned reference) into the window and
   // connects its signals.
@@ -121,6 +126,9 @@ class ShellWindow {
   SignalConnection button_press_;
   SignalConnection key_press_;
   SignalConnection drag_data_received_;
+#ifdef GDK_WINDOWING_X11
+  X11ServerTime server_time_;
+#endif
 };
 
 }  // namespace velquor::platform::gtk
