@@ -63,12 +63,20 @@ async function obey(order) {
   if (order.op === 'bridge') return bridgeRun(order.n, order.warm);
   const extra = window.benchExtra && window.benchExtra[order.op];
   if (extra) return extra(order, post);
+  // The pop-out floor program has no page API, only its own message handler.
+  const floor = !window.velquorDesktop && window.webkit && window.webkit.messageHandlers.floor;
   if (order.op === 'open_chart') {
-    await window.velquorDesktop.invoke('open_chart', { sym: order.sym });
+    if (floor) {
+      const url = new URL('/quote/' + encodeURIComponent(order.sym) + '?desktop=1&chartonly=1', location.href);
+      await floor.postMessage({ op: 'open_chart', url: url.href });
+    } else {
+      await window.velquorDesktop.invoke('open_chart', { sym: order.sym });
+    }
     return { opened: order.sym };
   }
   if (order.op === 'close_charts') {
-    await window.velquorDesktop.invoke('close_charts');
+    if (floor) await floor.postMessage({ op: 'close_charts' });
+    else await window.velquorDesktop.invoke('close_charts');
     return { closed: true };
   }
   return { unknown: order.op };
@@ -135,6 +143,11 @@ class BenchSite:
 
         class Handler(BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # Headers and body leave in two writes; with Nagle's algorithm the
+            # body would wait for the client's delayed acknowledgement of the
+            # headers (up to 40 ms on Linux), a delay of this fixture's and
+            # not of any program measured.
+            disable_nagle_algorithm = True
 
             def log_message(self, *args):
                 pass

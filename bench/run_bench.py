@@ -182,7 +182,7 @@ def run_once(program, site, display, bus, keep_logs):
             f"{_command(p)} [{p}]": round(100.0 * t / TICKS / window, 3)
             for p, (_c, t) in used.items() if t > 0}
 
-        if program.key in "AD":
+        if program.key in "ADE":
             # The first pop-out of the run (aux-1, on its blank page until
             # now), then aux-2 and aux-3; memory with one and with three.
             first = time_popout(site, "AAPL", 1)
@@ -203,6 +203,8 @@ def run_once(program, site, display, bus, keep_logs):
             warm = time_popout(site, "TSLA", 1)
             result["popout_warm_ms"] = warm["total_ms"]
             result["popout_warm"] = warm
+            seen.update(tree(proc.pid))
+        if program.key in "AD":
             # A further pop-out, opened for the timing page, runs the bridge
             # calls on a fine clock.
             site.order({"op": "open_chart", "sym": TIMING_SYMBOL}, timeout=60)
@@ -441,6 +443,36 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
             if key.startswith("pss") and key != "pss_kib":
                 b = (_med(runs, "pss_kib", "B") or 0) / 1024 or None
             add(f"| {label} | {_fmt(d, digits)} | {_ratio(d, b)} | {_fmt(a, digits)} | {_ratio(a, b)} |")
+    if any(r["program"] == "E" for r in runs):
+        add("")
+        add("Pop-outs against the pop-out floor E (the dashboard and three pooled windows with views "
+            "related to it, nothing else), in the same rotation:")
+        add("")
+        add("| figure (median) | shell A | pop-out floor E | A/E | target for A | met |")
+        add("|---|---:|---:|---:|---|---|")
+        e_pop = sorted(r["popout_ms"] for r in runs if r["program"] == "E" and "popout_ms" in r)
+        e_p90 = e_pop[min(len(e_pop) - 1, max(0, -(-9 * len(e_pop) // 10) - 1))] if e_pop else None
+        e_more = [m["total_ms"] for r in runs if r["program"] == "E" for m in r.get("popout_more", [])]
+        e_more_med = statistics.median(e_more) if e_more else None
+        e_anon = lambda key: _med([dict(r, x=sum(p.get("Pss_Anon", 0) for p in r[key]) / 1024)
+                                   for r in runs if key in r], "x", "E")
+        rows = [
+            ("first pop-out, median (ms)", popout, _med(runs, "popout_ms", "E"), 0, "≤ 120",
+             None if popout is None else popout <= 120),
+            ("first pop-out, p90 of runs (ms)", p90, e_p90, 0, "≤ 200", None if p90 is None else p90 <= 200),
+            ("2nd and 3rd pop-out (ms)", more_med, e_more_med, 0, "—", None),
+            ("window that already showed a site page (ms)", warm, _med(runs, "popout_warm_ms", "E"), 0, "≤ 80",
+             None if warm is None else warm <= 80),
+            ("PSS after one pop-out (MiB)", pss_after or None,
+             (_med(runs, "pss_after_popout_kib", "E") or 0) / 1024 or None, 1, "≤ 1.10 × B", None),
+            ("PSS after three pop-outs (MiB)", pss_three or None,
+             (_med(runs, "pss_after_three_kib", "E") or 0) / 1024 or None, 1, "≤ 1.10 × B", None),
+            ("of which anonymous, one pop-out (MiB)", one_anon, e_anon("processes_after_popout"), 1, "—", None),
+            ("of which anonymous, three pop-outs (MiB)", three_anon, e_anon("processes_after_three"), 1, "—", None),
+        ]
+        for label, a, e, digits, target, ok in rows:
+            add(f"| {label} | {_fmt(a, digits)} | {_fmt(e, digits)} | {_ratio(a, e)} | {target} | "
+                f"{met(ok) if target != '—' and ok is not None else ('see above' if target != '—' else '—')} |")
     table = "\n".join(lines)
 
     # Where a pop-out's time goes: medians over the runs, each step counted
@@ -452,7 +484,7 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
              ("doc_first-contentful-paint", "+ first contentful paint"),
              ("doc_loadEventStart", "+ `load` fired"),
              ("total_ms", "the load report reaches the server (the figure above)")]
-    shells = [k for k in "AD" if any(r["program"] == k and "popout_first" in r for r in runs)]
+    shells = [k for k in "ADE" if any(r["program"] == k and "popout_first" in r for r in runs)]
     flow = ["| step (median, ms) | " + " | ".join(
                 f"{k}: {what}" for k in shells
                 for what in ("first pop-out", "2nd/3rd pop-out", "window that showed a site page")) + " |",
@@ -471,7 +503,7 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
         flow.append(f"| {label} | " + " | ".join(cells) + " |")
 
     detail = []
-    for key in "ABCD":
+    for key in "ABCDE":
         values = [r for r in runs if r["program"] == key]
         if not values:
             continue
@@ -485,13 +517,19 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
                          + "; PSS after 1 / 3 pop-outs MiB " + ", ".join(
                              f"{_fmt(r.get('pss_after_popout_kib', 0) / 1024)}/{_fmt(r.get('pss_after_three_kib', 0) / 1024)}"
                              for r in values)
-                         if key in "AD" else ""))
+                         if key in "AD" else "")
+                      + ("; pop-out ms " + ", ".join(_fmt(r.get('popout_ms'), 0) for r in values)
+                         + "; warm pop-out ms " + ", ".join(_fmt(r.get('popout_warm_ms'), 0) for r in values)
+                         + "; PSS after 1 / 3 pop-outs MiB " + ", ".join(
+                             f"{_fmt(r.get('pss_after_popout_kib', 0) / 1024)}/{_fmt(r.get('pss_after_three_kib', 0) / 1024)}"
+                             for r in values)
+                         if key == "E" else ""))
     breakdown = []
     errors = [f"- {r['program']}: bridge: {r['bridge_error']} (logs kept in {r.get('workdir')})"
               for r in runs if "bridge_error" in r]
     if errors:
         breakdown += ["Runs whose bridge timing failed:", "", *errors, ""]
-    for key in "ABCD":
+    for key in "ABCDE":
         last = [r for r in runs if r["program"] == key][-1:]
         if not last:
             continue
@@ -550,12 +588,14 @@ def main():
     parser.add_argument("--shell", required=True)
     parser.add_argument("--floor", required=True)
     parser.add_argument("--micro", required=True)
+    parser.add_argument("--popout-floor", help="the pop-out floor program (program E)")
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--port", type=int, default=18793)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--warmup", type=int, default=1, help="untimed rounds first")
     parser.add_argument("--micro-repetitions", type=int, default=5)
-    parser.add_argument("--programs", default="ABC")
+    parser.add_argument("--programs", default=None,
+                        help="A shell, B floor, C Chromium, D --shell-alt, E --popout-floor")
     parser.add_argument("--shell-alt", help="a second shell build, program D (add D to --programs)")
     parser.add_argument("--out", help="Markdown file whose results block is replaced")
     parser.add_argument("--json", help="write every run's raw figures here")
@@ -570,10 +610,14 @@ def main():
         # a change, measured side by side.
         "D": Program("D", "shell (other build)", lambda root: [args.shell_alt]),
         "B": Program("B", "floor", lambda root: [args.floor, url]),
+        # The least a program does to open a chart in a pooled window.
+        "E": Program("E", "pop-out floor", lambda root: [args.popout_floor, url]),
         "C": Program("C", "chromium", lambda root: [
             args.chromium, f"--app={url}", f"--user-data-dir={os.path.join(root, 'chromium')}",
             *CHROMIUM_FLAGS]),
     }
+    if args.programs is None:
+        args.programs = "ABCE" if args.popout_floor else "ABC"
     order = [programs[k] for k in args.programs]
 
     info = machine()
@@ -593,7 +637,8 @@ def main():
                 print(f"[bench]   start-up {r.get('startup_ms', 0):.0f} ms, PSS "
                       f"{r.get('pss_kib', 0) / 1024:.1f} MiB, idle CPU {r.get('idle_cpu_pct', 0):.2f} %"
                       + (f", bridge p50 {r.get('bridge_p50_ms', 0):.3f} ms p99 {r.get('bridge_p99_ms', 0):.3f} ms"
-                         f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "AD" else ""),
+                         f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "AD" else "")
+                      + (f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key == "E" else ""),
                       file=sys.stderr, flush=True)
                 if timed:
                     runs.append(r)

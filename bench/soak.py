@@ -76,9 +76,16 @@ SETTLE_S = 5.0
 SOAK_SCRIPT = """
 <script>
 'use strict';
+// The pop-out floor program (bench/popout_floor.cpp) has no page API; its
+// own message handler stands in for it, answering every call with null.
+const floorApi = () => {
+  const handler = window.webkit.messageHandlers.floor;
+  const chart = (sym) => new URL('/quote/' + encodeURIComponent(sym) + '?desktop=1&chartonly=1', location.href).href;
+  return { invoke: (cmd, args) => handler.postMessage(cmd === 'open_chart' ? { op: cmd, url: chart(args.sym) } : { op: cmd }) };
+};
 window.benchExtra = {
   async soak(order, post) {
-    const api = window.velquorDesktop;
+    const api = window.velquorDesktop || floorApi();
     const stalls = [], errors = [];
     const call = async (cmd, args, k) => {
       let timer;
@@ -419,6 +426,9 @@ def main():
     parser.add_argument("--shell", default=os.path.join(ROOT, "build-bench-shell", "src", "platform",
                                                         "gtk", "velquor"))
     parser.add_argument("--port", type=int, default=18793)
+    parser.add_argument("--floor", help="soak this pop-out floor program (bench/popout_floor.cpp) instead "
+                        "of the shell: the same chart cycles through its own message handler, for the "
+                        "engine's own growth; alerts are answered and do nothing, and there is no log")
     parser.add_argument("--cycles", type=int, default=10000, help="open_chart + close_charts cycles")
     parser.add_argument("--toasts", type=int, default=10000, help="mx_toast alerts")
     parser.add_argument("--warmup", type=int, default=200,
@@ -453,7 +463,7 @@ def main():
     stalls = []
     t0 = time.monotonic()
     site.begin_run()
-    proc = processes.spawn([args.shell], env=env, log=os.path.join(work, "velquor.stderr"))
+    proc = processes.spawn([args.floor or args.shell], env=env, log=os.path.join(work, "velquor.stderr"))
     try:
         site.wait_load("/dashboard", timeout=120)
         time.sleep(2.0)
@@ -506,7 +516,7 @@ def main():
         site.stop()
 
     result["stalls"] = stalls
-    result["log"] = check_log(log_path, origin, args.cycles)
+    result["log"] = None if args.floor else check_log(log_path, origin, args.cycles)
     by = {s["label"]: s for s in result["samples"]}
     growth = {"rss_mib": (by["after"]["rss_kib"] - by["before"]["rss_kib"]) / 1024,
               "tree_pss_mib": (by["after"]["tree_pss_kib"] - by["before"]["tree_pss_kib"]) / 1024}
@@ -522,7 +532,7 @@ def main():
     else:
         shutil.rmtree(work, ignore_errors=True)
 
-    print(f"Soak: {args.cycles:,} open_chart/close_charts cycles and {args.toasts:,} mx_toast alerts "
+    print(("Pop-out floor soak" if args.floor else "Soak") + f": {args.cycles:,} open_chart/close_charts cycles and {args.toasts:,} mx_toast alerts "
           f"(warm-up {args.warmup}), {result['elapsed_s'] / 60:.1f} min")
     print("| checkpoint | t (s) | velquor VmRSS (MiB) | of which anon / file / shmem | tree PSS (MiB) "
           "| tree PSS anon (MiB) | processes |")
@@ -546,11 +556,14 @@ def main():
     print(f"Notify calls seen by the notification server: {result.get('notify_calls')} "
           f"(expected {args.toasts})")
     log = result["log"]
-    print(f"Debug log: {log['lines']} lines; counts {log['counts']}; expected {log['expected']}; "
-          f"counts match: {'yes' if log['counts_match'] else 'NO'}; "
-          f"exact sequence: {'yes' if log['sequence_match'] else 'NO, first at ' + str(log['first_difference'])}")
-    if log["other_examples"]:
-        print(f"  other lines, first few: {log['other_examples']}")
+    if log is None:
+        print("Debug log: none (the floor program writes none)")
+    else:
+        print(f"Debug log: {log['lines']} lines; counts {log['counts']}; expected {log['expected']}; "
+              f"counts match: {'yes' if log['counts_match'] else 'NO'}; "
+              f"exact sequence: {'yes' if log['sequence_match'] else 'NO, first at ' + str(log['first_difference'])}")
+        if log["other_examples"]:
+            print(f"  other lines, first few: {log['other_examples']}")
     if args.keep:
         print(f"Run directory kept: {work}")
 
