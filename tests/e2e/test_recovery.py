@@ -5,11 +5,13 @@ import resource
 import signal
 import unittest
 
-from harness import procfs
+from harness import procfs, scripts
 from harness.case import ShellTestCase
 from harness.shell import MAIN_TITLE, popout_title
 from harness.site import Answer
 from harness.wait import wait_until
+
+import ops_pages as ops
 
 NULL = Answer(ok=True, value=None)
 
@@ -81,6 +83,26 @@ class WebProcessCrash(ShellTestCase):
         self.shell.wait_log(f"aux assign aux-2 -> chart:MSFT ({self.chart_url('MSFT')})")
         self.shell.wait_window(popout_title("MSFT"))
         self.assertEqual(self.site.records("error"), [])
+
+    def test_a_pop_out_with_a_page_menu_bar_comes_back_whole_after_a_crash(self):
+        # The bar puts the window's view into a box below it; the view that
+        # replaces a crashed one must still end up in the window, filling it.
+        self.assertEqual(self.main.invoke("open_chart", sym="AAPL"), NULL)
+        chart = self.site.wait_page(self.chart_url("AAPL"))
+        self.shell.wait_window(popout_title("AAPL"))
+        height = lambda page: scripts.run(page, "return innerHeight;").value
+        full = height(chart)
+        bar = ops.value(self, chart, "menu.create", {"items": [{"text": "Buy", "id": "buy"}]})
+        ops.value(self, chart, "menu.set_as_window_menu", {"rid": bar["rid"]})
+        wait_until(lambda: height(chart) < full, "the chart below its menu bar")
+
+        mark = self.site.mark()
+        self.crash_web_processes()
+        chart = self.site.wait_page(self.chart_url("AAPL"), since=mark, timeout=90)
+        wait_until(lambda: height(chart) == full, "the new view filling the window, the bar gone")
+        self.assertEqual(chart.invoke("list_charts"), Answer(ok=True, value=["AAPL"]))
+        self.assertEqual(self.shell.visible_titles(), sorted([MAIN_TITLE, popout_title("AAPL")]))
+        self.assertNotIn("CRITICAL", self.shell.stderr())
 
     def test_after_a_crash_every_window_shares_one_web_process_again(self):
         pid = self.shell.proc.pid
