@@ -43,8 +43,9 @@ bool X11ServerTime::request(GtkWidget* toplevel, Answer answer) {
   watch(window);
   pending_ = std::move(answer);
   Display* display = GDK_WINDOW_XDISPLAY(window);
+  static const unsigned char kNothing = 0;
   XChangeProperty(display, GDK_WINDOW_XID(window), probe_atom_, probe_atom_, 8, PropModeAppend,
-                  nullptr, 0);
+                  &kNothing, 0);
   XFlush(display);
   return true;
 }
