@@ -12,6 +12,8 @@ struct Show {};
 struct Hide {};
 struct Unminimize {};
 // Brings the window to the front with keyboard focus (the active window).
+// It does not show a hidden window (the core sends Show first), and a Hide
+// that follows cancels a focus the platform has not carried out yet.
 struct Focus {};
 struct SetTitle {
   std::string title;
