@@ -15,6 +15,14 @@ inline constexpr std::array<std::string_view, 3> kPooledLabels{"aux-1", "aux-2",
 
 inline bool is_pooled(std::string_view label) { return label.starts_with(kPooledPrefix); }
 
+// Whether a window's page keeps its timers' pace while the window is hidden.
+// The main window's page does: the shell stays in the tray so that the
+// site's alerts keep coming, and the site checks its alert conditions on
+// timers, which an engine slows down on hidden pages. The pooled windows'
+// hidden pages show nothing anyone waits for, so they keep the engine's
+// thrifty default.
+inline bool keeps_pace_when_hidden(std::string_view label) { return label == kMain; }
+
 // Content keys name what a pop-out shows: "chart:<SYM>" or "panel:<kind>".
 inline constexpr std::string_view kChartKeyPrefix = "chart:";
 inline constexpr std::string_view kPanelKeyPrefix = "panel:";

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "base/exception_barrier.hpp"
+#include "base/window_labels.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -56,9 +57,13 @@ ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const
 
   // A related view shares the first view's web process, which keeps the
   // memory of four windows low.
-  attach_view(profile.make_view(related_ ? related_() : nullptr));
+  attach_view(profile.make_view(related_ ? related_() : nullptr, hidden_pace()));
   webkit_web_view_load_uri(view_.get(), row.start_address.c_str());
   if (row.visibility == base::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
+}
+
+HiddenPace ShellWindow::hidden_pace() const {
+  return base::keeps_pace_when_hidden(label_) ? HiddenPace::Kept : HiddenPace::Throttled;
 }
 
 void ShellWindow::attach_view(WebKitWebView* view) {
@@ -328,7 +333,7 @@ void ShellWindow::rebuild_view() {
   const std::string address = shown_.empty() ? start_address_ : shown_;
   WebKitWebView* anchor = related_ ? related_() : nullptr;
   release_view();
-  attach_view(profile_.make_view(anchor));
+  attach_view(profile_.make_view(anchor, hidden_pace()));
   webkit_web_view_load_uri(view_.get(), address.c_str());
 }
 

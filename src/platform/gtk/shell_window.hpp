@@ -90,6 +90,8 @@ class ShellWindow {
   // Drops a focus still waiting for the X server's time.
   void cancel_pending_focus();
   void recover_from(WebKitWebProcessTerminationReason reason);
+  // Whether this window's page keeps its timers' pace while hidden.
+  HiddenPace hidden_pace() const;
   // Puts `view` (a floating or owned reference) into the window and
   // connects its signals.
   void attach_view(WebKitWebView* view);

@@ -15,6 +15,37 @@
 #include "platform/gtk/webkit_handles.hpp"
 
 namespace velquor::platform::gtk {
+namespace {
+
+// The engine's name for its slowing of a hidden page's timers (to one firing
+// a second at most, and slower the longer the page stays hidden).
+constexpr const char* kHiddenPageTimerThrottling = "HiddenPageDOMTimerThrottling";
+
+WebKitSettings* make_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  // The shell never makes a window for a page; the page API's window.open
+  // asks the desktop's opener instead, on a user gesture. Popups the engine
+  // would open itself stay blocked.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  return settings;
+}
+
+// Turns the engine feature off in `settings`; false when this engine has no
+// feature of that name.
+bool disable_feature(WebKitSettings* settings, const char* identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) != 0) continue;
+    webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    found = true;
+  }
+  webkit_feature_list_unref(features);
+  return found;
+}
+
+}  // namespace
 
 std::expected<WebProfile, std::string> WebProfile::create(std::string_view identifier,
                                                           std::string_view page_script) {
@@ -45,15 +76,16 @@ std::expected<WebProfile, std::string> WebProfile::create(std::string_view ident
                    "web pages run unsandboxed");
 
   profile.page_script_ = std::string(page_script);
-  profile.settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  // The shell never makes a window for a page; the page API's window.open
-  // asks the desktop's opener instead, on a user gesture. Popups the engine
-  // would open itself stay blocked.
-  webkit_settings_set_javascript_can_open_windows_automatically(profile.settings_.get(), FALSE);
+  profile.settings_ = GObjectPtr<WebKitSettings>::adopt(make_settings());
+  profile.paced_settings_ = GObjectPtr<WebKitSettings>::adopt(make_settings());
+  if (!disable_feature(profile.paced_settings_.get(), kHiddenPageTimerThrottling))
+    base::diagnose("this engine cannot keep a hidden page's timers at their pace; "
+                   "alerts may come late while the main window is hidden");
   return profile;
 }
 
-WebKitWebView* WebProfile::make_view(WebKitWebView* related) const {
+WebKitWebView* WebProfile::make_view(WebKitWebView* related, HiddenPace pace) const {
+  WebKitSettings* settings = pace == HiddenPace::Kept ? paced_settings_.get() : settings_.get();
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   UserScriptPtr script(webkit_user_script_new(page_script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
@@ -64,10 +96,10 @@ WebKitWebView* WebProfile::make_view(WebKitWebView* related) const {
   if (related != nullptr)
     return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                         "user-content-manager", content.get(), "settings",
-                                        settings_.get(), nullptr));
+                                        settings, nullptr));
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                       "user-content-manager", content.get(), "settings",
-                                      settings_.get(), nullptr));
+                                      settings, nullptr));
 }
 
 void WebProfile::release_view(WebKitWebView* view) const {

@@ -11,6 +11,9 @@
 
 namespace velquor::platform::gtk {
 
+// Whether a view's page keeps its timers' pace while the view is hidden.
+enum class HiddenPace { Throttled, Kept };
+
 // The one persistent engine profile that all four windows share: one web
 // context over one website-data manager, so cookies and storage (and with
 // them the site's login) are common to the main window and the pop-outs and
@@ -29,6 +32,10 @@ namespace velquor::platform::gtk {
 // script and whatever the bridge's transport adds to it (`prepare`), so that
 // a script message names the view that sent it.
 //
+// The engine slows the timers of a hidden page, as browsers do for background
+// tabs. A view made with HiddenPace::Kept is exempt (it gets settings of its
+// own, alike in all else); the other views share one settings object.
+//
 // Threads: main thread only.
 class WebProfile {
  public:
@@ -37,6 +44,7 @@ class WebProfile {
                                                        std::string_view page_script);
 
   WebKitWebContext* context() const { return context_.get(); }
+  // The settings of views whose hidden pages are throttled.
   WebKitSettings* settings() const { return settings_.get(); }
   bool sandboxed() const { return sandboxed_; }
 
@@ -50,7 +58,7 @@ class WebProfile {
   }
   // A new view of this profile (a floating reference) with a content manager
   // of its own, sharing the web process of `related` when given.
-  WebKitWebView* make_view(WebKitWebView* related) const;
+  WebKitWebView* make_view(WebKitWebView* related, HiddenPace pace) const;
   // Called by the owner of a view made here before it lets the view go.
   void release_view(WebKitWebView* view) const;
 
@@ -60,6 +68,7 @@ class WebProfile {
   GObjectPtr<WebKitWebsiteDataManager> data_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;
+  GObjectPtr<WebKitSettings> paced_settings_;
   std::string page_script_;
   std::function<void(WebKitUserContentManager*)> prepare_content_;
   std::function<void(WebKitUserContentManager*)> release_content_;
