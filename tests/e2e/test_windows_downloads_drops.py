@@ -103,6 +103,50 @@ return popup;
         self.assertEqual(self.shell.visible_titles(), [MAIN_TITLE])
         self.assertTrue(self.shell.alive(), self.shell.stderr())
 
+    def test_a_click_goes_by_its_nearest_link_and_the_page_may_cancel_it(self):
+        main = self.main_window
+        cases = [
+            # An <a> without an address inside a link for a new window: the
+            # click is on no link, and the outer one is not followed.
+            ("a link element without an address", f"""
+const outer = document.createElement('a');
+outer.href = 'https://example.test/outer'; outer.target = '_blank';
+const inner = document.createElement('a');
+inner.textContent = 'no address'; inner.style.cssText = {COVER!r};
+outer.appendChild(inner); document.body.appendChild(outer);
+return null;"""),
+            # The site handles the click itself, in a handler on the window
+            # added after the shell's own: no system browser as well.
+            ("a click the page cancels",
+             "window.addEventListener('click', (event) => event.preventDefault());" + cover_with(
+                 '<a target="_blank" href="https://example.test/cancelled">chart</a>')),
+        ]
+        for name, source in cases:
+            with self.subTest(case=name):
+                mark = self.site.mark()
+                page = self.url("/dashboard?desktop=1")
+                self.main.navigate(page)
+                self.main = self.site.wait_page(page, since=mark)
+                self.assertTrue(run(self.main, source).ok)
+                click(self.env.display.name, main.id)
+                self.settle()
+                self.assertEqual(self.browser.opened(), [])
+
+        # A Control+click on a plain link goes to the browser, once, and the
+        # window itself stays where it was.
+        mark = self.site.mark()
+        page = self.url("/dashboard?desktop=1")
+        self.main.navigate(page)
+        self.main = self.site.wait_page(page, since=mark)
+        self.assertTrue(run(self.main, cover_with(
+            '<a href="https://example.test/plain">plain</a>')).ok)
+        click(self.env.display.name, main.id, holding="ctrl")
+        self.assertEqual(self.browser.wait_opened(1), ["https://example.test/plain"])
+        self.settle()
+        # The same document still answers: the window did not follow the link.
+        self.assertTrue(self.main.probe().ok)
+        self.assertEqual(self.browser.opened(), ["https://example.test/plain"])
+
     def test_downloads_need_the_site_a_gesture_and_a_chosen_place(self):
         make_download = """
 const a = document.createElement('a');

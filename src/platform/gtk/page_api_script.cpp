@@ -148,28 +148,43 @@ constexpr std::string_view kScript = R"JS((() => {
   };
   const openOutside = (address) => call('open', address, '').catch(() => {});
 
-  // Links meant for a new window go to the desktop's default handler. Runs
-  // last in the bubbling phase so that a page's own handler can cancel first.
+  // Links meant for a new window go to the desktop's default handler. The
+  // link is the nearest link element the click went through, as the engine
+  // itself decides; one without an address is no link, and the click then
+  // opens nothing, whatever link holds it. The decision waits until the
+  // click has gone through every handler, so that a page's own handler,
+  // wherever it listens, can cancel it first: a site that handles a click
+  // itself does not also get the system browser. The engine's own action
+  // for such a link is a new window, which the shell refuses anyway.
+  const addressOf = (node) => {
+    const name = node.localName;
+    if (name !== 'a' && name !== 'area') return undefined;
+    if (!node.hasAttribute('href') && !node.hasAttribute('xlink:href')) return null;
+    const raw = typeof node.href === 'string' ? node.href : node.href && node.href.baseVal;
+    return raw ? raw : null;
+  };
   const linkOf = (event) => {
     for (const node of event.composedPath()) {
       if (node.nodeType !== 1) continue;
-      const name = node.localName;
-      if ((name === 'a' || name === 'area') && node.hasAttribute('href')) return node;
+      const raw = addressOf(node);
+      if (raw === undefined) continue;
+      return raw === null ? null : { node, raw };
     }
     return null;
   };
+  const later = setTimeout;
   listen('click', (event) => {
-    if (event.button !== 0 || event.defaultPrevented || event.metaKey || event.altKey) return;
+    if (event.button !== 0 || event.metaKey || event.altKey) return;
     const link = linkOf(event);
     if (link === null) return;
-    const raw = typeof link.href === 'string' ? link.href : link.href && link.href.baseVal;
-    if (!raw) return;
-    const target = typeof link.target === 'string' ? link.target : link.target && link.target.baseVal;
+    const node = link.node;
+    const target = typeof node.target === 'string' ? node.target : node.target && node.target.baseVal;
     if (target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
-    const address = toUrl(raw);
+    const address = toUrl(link.raw);
     if (address === null) return;
-    event.preventDefault();
-    openOutside(address);
+    later(() => {
+      if (!event.defaultPrevented) openOutside(address);
+    }, 0);
   });
 
   // The shell never makes a window for a page: window.open asks the opener

@@ -214,14 +214,24 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  const bool drop = base::guarded("navigation policy", true, [&] {
+  const bool refuse = base::guarded("navigation policy", true, [&] {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    return static_cast<ShellWindow*>(self)->is_drop_navigation(action);
+    return is_new_window_click(action) || static_cast<ShellWindow*>(self)->is_drop_navigation(action);
   });
-  if (!drop) return FALSE;
+  if (!refuse) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// A link clicked with Control or Shift is meant for a new window, which the
+// shell never makes: the window does not follow it either. The page API
+// script hands such a click to the desktop's opener, unless the page
+// cancelled it.
+bool ShellWindow::is_new_window_click(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+    return false;
+  return (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
 }
 
 // The site's windows never show a local file, and whatever the user drops

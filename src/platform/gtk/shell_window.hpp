@@ -85,6 +85,7 @@ class ShellWindow {
   static gboolean on_rebuild(gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
+  static bool is_new_window_click(WebKitNavigationAction* action);
   bool is_drop_navigation(WebKitNavigationAction* action) const;
   void present_as_active(const std::string& activation_token);
   // Drops a focus still waiting for the X server's time.

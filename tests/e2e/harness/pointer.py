@@ -49,11 +49,18 @@ def _xdotool(display_name, *args):
                           check=True, capture_output=True, text=True, timeout=30 * SCALE).stdout
 
 
-def click(display_name, window_id, x=400, y=300):
-    """Clicks the primary button at (x, y) inside a window."""
+def click(display_name, window_id, x=400, y=300, holding=None):
+    """Clicks the primary button at (x, y) inside a window, holding a key if given ("ctrl")."""
     _xdotool(display_name, "windowactivate", "--sync", window_id)
     _xdotool(display_name, "mousemove", "--window", window_id, "--sync", x, y)
-    _xdotool(display_name, "click", "1")
+    if holding is None:
+        _xdotool(display_name, "click", "1")
+        return
+    _xdotool(display_name, "keydown", holding)
+    try:
+        _xdotool(display_name, "click", "1")
+    finally:
+        _xdotool(display_name, "keyup", holding)
 
 
 def drag_onto(display_name, window_id, uris, x=400, y=300):
