@@ -25,6 +25,17 @@ std::string_view reason_code(LoadError error) {
   return {};
 }
 
+bool is_own_error_page(std::string_view mime_type, std::optional<std::uint64_t> declared_length) {
+  if (declared_length == 0u) return false;
+  const auto same = [](std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+      return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y;
+    });
+  };
+  // The engine gives the type without its parameters.
+  return same(mime_type, "text/html") || same(mime_type, "application/xhtml+xml");
+}
+
 namespace {
 
 // Only web addresses are tried again: a failed load of anything else (the

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,15 @@ bool is_unreachable(LoadError error);
 // The short code the unreachable page maps to its text ("dns", "tls", ...);
 // empty for errors that are not shown.
 std::string_view reason_code(LoadError error);
+
+// Whether a 5xx answer to a window's document carries a page of the site's
+// own, such as a maintenance notice that says when the site comes back: an
+// HTML document that is not declared empty (`declared_length` is the
+// answer's Content-Length, when it has one). The window then shows that page
+// rather than the shell's unreachable page, which knows less, and still tries
+// again as for any failure: the retry loads the address anew while the
+// site's page shows, until a page that is no failure commits.
+bool is_own_error_page(std::string_view mime_type, std::optional<std::uint64_t> declared_length);
 
 // When a window whose page could not be reached tries again.
 //

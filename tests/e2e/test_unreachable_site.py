@@ -9,6 +9,7 @@ the engine refuses is never bypassed.
 
 import os
 import subprocess
+import time
 
 from Xlib import X, display
 
@@ -103,6 +104,34 @@ class PopOutPageFails(UnreachableCase):
         wait_until(lambda: self.site_page_shown(window), "the chart on screen")
         self.assertEqual(self.shell.x.window(window.id).title, popout_title("MSFT"))
         self.assertEqual(self.main.invoke("list_charts"), Answer(ok=True, value=["MSFT"]))
+
+
+class SiteSendsItsOwnErrorPage(UnreachableCase):
+    def test_a_5xx_answer_with_a_page_shows_it_and_is_retried_until_the_site_is_back(self):
+        # A maintenance notice, say, with the time the site comes back: the
+        # user sees it rather than the shell's page, and the shell keeps
+        # trying behind it, with the usual growing waits.
+        status = self.url("/status?desktop=1")
+        self.site.fail("/status", 503, page=True)
+        mark = self.site.mark()
+        self.main.navigate(status)
+        notice = self.site.wait_page(status, since=mark)
+        self.assertTrue(notice.top)
+        self.wait_failure_line("main", status, "server", 2)
+        wait_until(lambda: self.site_page_shown(self.main_window), "the site's own page on screen")
+        self.wait_failure_line("main", status, "server", 4)
+        wait_until(lambda: len(self.site.loads(status, since=mark)) >= 2, "the retry's page to load")
+        self.assertEqual(self.shell.x.window(self.main_window.id).title, MAIN_TITLE)
+
+        # Once the site answers, the next retry commits its page, and the
+        # retries stop: none comes in the 8 s and 16 s that would follow.
+        back = self.site.mark()
+        self.site.recover("/status")
+        self.site.wait_page(status, since=back, timeout=30)
+        time.sleep(20)
+        self.assertEqual(len(self.site.loads(status, since=back)), 1)
+        self.assertTrue(self.site_page_shown(self.main_window))
+        self.assertTrue(self.shell.alive())
 
 
 class BadCertificate(UnreachableCase):

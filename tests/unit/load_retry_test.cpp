@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "windows/load_retry.hpp"
@@ -42,6 +45,24 @@ TEST(LoadErrorTest, OnlyReachabilityFailuresShowThePage) {
     EXPECT_EQ(reason_code(c.error), c.code);
     EXPECT_EQ(is_unreachable(c.error), !c.code.empty()) << c.code;
   }
+}
+
+TEST(LoadErrorTest, A5xxAnswerShowsItsOwnPageOnlyWhenItBringsAnHtmlDocument) {
+  const struct {
+    std::string_view mime;
+    std::optional<std::uint64_t> length;
+    bool own;
+  } cases[] = {
+      {"text/html", 2048, true},         // a maintenance notice
+      {"text/html", std::nullopt, true},  // sent without a length (chunked)
+      {"TEXT/HTML", 10, true},            {"application/xhtml+xml", 10, true},
+      {"text/html", 0, false},            // declared empty
+      {"application/json", 40, false},    // an API's error, no page for a person
+      {"text/plain", 15, false},          {"", 100, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_own_error_page(c.mime, c.length), c.own)
+        << c.mime << " " << (c.length ? std::to_string(*c.length) : "no length");
 }
 
 TEST_F(LoadRetryTest, WaitDoublesWithEachFailureUpToTheLongest) {

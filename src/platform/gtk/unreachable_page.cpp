@@ -1,7 +1,11 @@
 #include "platform/gtk/unreachable_page.hpp"
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "pages/local_pages.hpp"
@@ -41,6 +45,21 @@ LoadError classify(const GError* error) {
   }
   // The HTTP library's own errors (a broken answer, too many redirects).
   return LoadError::ConnectionFailed;
+}
+
+// Whether a 5xx answer brings a page of the site's own to show.
+bool carries_own_page(WebKitURIResponse* response) {
+  std::optional<std::uint64_t> declared;
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* length = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Length") : nullptr;
+  if (length != nullptr) {
+    std::uint64_t value = 0;
+    const std::string_view text(length);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size()) declared = value;
+  }
+  const char* mime = webkit_uri_response_get_mime_type(response);
+  return windows::is_own_error_page(mime != nullptr ? mime : "", declared);
 }
 
 // Rounded up, so the page never promises a retry sooner than it comes.
@@ -112,8 +131,10 @@ gboolean UnreachablePage::on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertific
 }
 
 // A 5xx answer to the top-level document is a site that cannot serve it now.
-// The answer is ignored (so its body never shows) and the failure handled as
-// any other. Every other decision is left to the window's own handler.
+// When the answer brings a page of the site's own (windows::is_own_error_page),
+// that page shows and the retry runs behind it; otherwise the answer is
+// ignored (so an empty or foreign body never shows) and the failure handled
+// as any other. Every other decision is left to the window's own handler.
 gboolean UnreachablePage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                            WebKitPolicyDecisionType type, gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -125,6 +146,10 @@ gboolean UnreachablePage::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     if (status < 500 || status > 599) return FALSE;
     const char* uri = webkit_uri_response_get_uri(response);
     auto* page = static_cast<UnreachablePage*>(self);
+    if (carries_own_page(response)) {
+      page->retry_behind_answer(uri, static_cast<int>(status));
+      return FALSE;
+    }
     if (!page->fail(uri, LoadError::ServerError, static_cast<int>(status), "server error"))
       return FALSE;
     webkit_policy_decision_ignore(decision);
@@ -138,9 +163,12 @@ void UnreachablePage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr || page->is_own_page(uri)) return;
     if (event == WEBKIT_LOAD_STARTED) {
+      page->answer_shown_ = false;
       page->retry_.started(uri);
       if (!page->retry_.wait_left()) page->retry_timer_.reset();
     } else if (event == WEBKIT_LOAD_COMMITTED) {
+      // The site's own page of a 5xx answer is no success: its retry stays.
+      if (std::exchange(page->answer_shown_, false)) return;
       page->retry_.committed();
       page->retry_timer_.reset();
       page->show_page_.reset();
@@ -193,6 +221,18 @@ bool UnreachablePage::fail(const char* address, LoadError error, int status, con
   show_page_ = SourceId(g_idle_add(&on_show_page, this));
   arm(*wait);
   return true;
+}
+
+void UnreachablePage::retry_behind_answer(const char* address, int status) {
+  if (address == nullptr) return;
+  const auto wait = retry_.failed(address, LoadError::ServerError);
+  if (!wait) return;
+  base::diagnose(label_ + " could not load " + address + " (server: status " + std::to_string(status) +
+                 ", showing the site's own page); retrying in " +
+                 std::to_string(whole_seconds(*wait).count()) + " s");
+  answer_shown_ = true;
+  show_page_.reset();
+  arm(*wait);
 }
 
 void UnreachablePage::arm(windows::LoadRetry::Duration wait) {

@@ -18,7 +18,8 @@ namespace velquor::platform::gtk {
 // out, a TLS error, a 5xx answer); windows::LoadRetry decides that and when
 // to try again. The window then shows the local page
 // "<local origin>/unreachable.html" with the address and the reason in its
-// query. A TLS error is never bypassed: no certificate is ever allowed here.
+// query; a 5xx answer that brings a page of the site's own shows that page
+// instead, and is retried all the same. A TLS error is never bypassed: no certificate is ever allowed here.
 // When GIO's network monitor reports the network, a pending retry comes at
 // once. The window's title and the pool's records are left alone, so the
 // rest of the shell sees the window as showing its page.
@@ -45,6 +46,8 @@ class UnreachablePage {
 
   // Returns true when the failure shows the page.
   bool fail(const char* address, windows::LoadError error, int status, const char* detail);
+  // A 5xx answer whose own page shows: the retry is armed all the same.
+  void retry_behind_answer(const char* address, int status);
   void arm(windows::LoadRetry::Duration wait);
   bool is_own_page(const char* address) const;
 
@@ -54,6 +57,9 @@ class UnreachablePage {
   std::string page_prefix_;  // the unreachable page's address up to its query
   windows::LoadRetry retry_;
   std::string pending_page_;  // the unreachable page address about to be loaded
+  // The load under way is a 5xx answer whose own page shows; its commit
+  // does not end the retry.
+  bool answer_shown_ = false;
   SourceId show_page_;
   SourceId retry_timer_;
   SignalConnection load_failed_;

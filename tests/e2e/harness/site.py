@@ -18,9 +18,10 @@ module.
 
 For tests of a site the shell cannot reach: go_down() closes the listeners of
 the site's port (connections are refused) and come_up() opens them again;
-fail(path, status) answers a path with an HTTP error status (the body is
-still a fixture page, so a shell that showed it would be caught by its load
-report); serve_tls() adds an HTTPS listener with a given certificate.
+fail(path, status) answers a path with an HTTP error status and an empty
+body, and fail(path, status, page=True) with the fixture page as the site's
+own error page (a shell that shows it is seen by its load report);
+serve_tls() adds an HTTPS listener with a given certificate.
 """
 
 import html
@@ -160,10 +161,13 @@ class Site:
         for server in self._open_main_port(self._handler_class()):
             threading.Thread(target=server.serve_forever, daemon=True).start()
 
-    def fail(self, path, status):
-        """Answers requests for path (without query) with status until recover()."""
+    def fail(self, path, status, page=False):
+        """Answers requests for path (without query) with status until recover().
+
+        The answer's body is empty, or with page=True the fixture page.
+        """
         with self._cond:
-            self._failing[path] = status
+            self._failing[path] = (status, page)
 
     def recover(self, path):
         with self._cond:
@@ -226,11 +230,12 @@ class Site:
                     with site._cond:
                         site._served.append((self.server.server_address[1],
                                              self.headers.get("Host", ""), url.path))
-                        status = site._failing.get(url.path, 200)
+                        status, with_page = site._failing.get(url.path, (200, True))
                     # delay=SECONDS holds the answer back, so that a test can act
                     # while a navigation to this page has started but not committed.
                     time.sleep(min(float(query.get("delay", ["0"])[0]), 30.0))
-                    page = site._page_html(self.headers.get("Host", ""), url.path, query)
+                    page = (site._page_html(self.headers.get("Host", ""), url.path, query)
+                            if with_page else "")
                     # coi=1 makes the page cross-origin isolated.
                     isolation = ((("Cross-Origin-Opener-Policy", "same-origin"),
                                   ("Cross-Origin-Embedder-Policy", "require-corp"))
