@@ -11,11 +11,14 @@ namespace velquor::desktop {
 
 CloseDecision CloseToTray::on_close_requested(std::string_view label_in) {
   const std::string label(label_in);
-  windows_.apply(label, ports::Hide{});
-
+  // A pooled window is hidden and freed as one pool request, so that an
+  // opening on the same window cannot come between the two.
   if (windows::is_pooled(label)) {
-    pool_.release(label);
-  } else if (label == windows::kMain) {
+    pool_.close(label);
+    return CloseDecision::Prevent;
+  }
+  windows_.apply(label, ports::Hide{});
+  if (label == windows::kMain) {
     // Set before showing: a notice that fails is not tried again this run.
     // The notifier only queues it, behind the hide queued above.
     if (!notice_shown_.exchange(true)) {

@@ -15,7 +15,7 @@ PopoutPool::PopoutPool(ports::WindowHost& windows, const base::DebugLog& log)
 void PopoutPool::open(std::string_view key, std::string_view title, std::string_view url) {
   // The free-slot check and the append are separate locked steps, so the
   // whole request is serialised against other requests.
-  std::lock_guard serial(open_mutex_);
+  std::lock_guard serial(request_mutex_);
 
   if (try_reuse(key)) return;
 
@@ -61,8 +61,19 @@ void PopoutPool::assign(std::string_view label, std::string_view key, std::strin
 }
 
 void PopoutPool::release(std::string_view label) {
+  std::lock_guard serial(request_mutex_);
+  release_locked(label);
+}
+
+void PopoutPool::release_locked(std::string_view label) {
   std::lock_guard lock(table_mutex_);
   std::erase_if(table_, [&](const Slot& s) { return s.label == label; });
+}
+
+void PopoutPool::close(std::string_view label) {
+  std::lock_guard serial(request_mutex_);
+  windows_.apply(label, ports::Hide{});
+  release_locked(label);
 }
 
 std::vector<std::string> PopoutPool::chart_symbols() const {
@@ -75,6 +86,9 @@ std::vector<std::string> PopoutPool::chart_symbols() const {
 }
 
 void PopoutPool::close_charts() {
+  // Whole, so that an opening under way finishes first (its chart then goes
+  // too) or starts after (and assigns its window anew).
+  std::lock_guard serial(request_mutex_);
   std::vector<std::string> labels;
   {
     std::lock_guard lock(table_mutex_);
@@ -83,7 +97,7 @@ void PopoutPool::close_charts() {
   }
   for (const auto& label : labels) {
     windows_.apply(label, ports::Hide{});
-    release(label);
+    release_locked(label);
   }
 }
 

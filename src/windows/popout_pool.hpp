@@ -28,10 +28,13 @@ struct Slot {
 // The slot table is in order of assignment. A label with an entry is busy;
 // a label without one is free if its window exists.
 //
-// Threads: every member may be called from any thread. Each whole open() is
-// serialised, so two requests can never take the same slot; the table itself
-// is behind its own lock, which is never held for the window operations of
-// an assignment.
+// Threads: every member may be called from any thread. Each whole request
+// that changes the pool (open(), close(), close_charts(), release()) is
+// serialised against the others, so two requests can never take the same
+// slot, and a close that arrives while an opening is under way comes after
+// it: a window's slot is busy exactly when its last operation showed it. The
+// window operations only queue, so the lock is held briefly. The table
+// itself is behind its own lock, for the readers.
 class PopoutPool {
  public:
   PopoutPool(ports::WindowHost& windows, const base::DebugLog& log);
@@ -44,6 +47,9 @@ class PopoutPool {
   // Frees every slot held under the label. The window is not touched.
   void release(std::string_view label);
 
+  // Hides the pooled window and frees its slot, as one request.
+  void close(std::string_view label);
+
   // The symbols of the chart pop-outs, in table order.
   std::vector<std::string> chart_symbols() const;
 
@@ -54,13 +60,14 @@ class PopoutPool {
 
  private:
   bool try_reuse(std::string_view key);
+  void release_locked(std::string_view label);
   bool is_busy(std::string_view label) const;
   void assign(std::string_view label, std::string_view key, std::string_view title,
               std::string_view url);
 
   ports::WindowHost& windows_;
   const base::DebugLog& log_;
-  std::mutex open_mutex_;
+  std::mutex request_mutex_;
   mutable std::mutex table_mutex_;
   std::vector<Slot> table_;
 };

@@ -52,13 +52,16 @@ bool FakeWindowHost::exists(std::string_view label) const {
 }
 
 bool FakeWindowHost::apply(std::string_view label, ports::WindowOp op) {
-  std::lock_guard lock(mutex_);
-  Window* w = find(label);
-  if (w == nullptr) return false;
-  if (std::holds_alternative<ports::Show>(op)) w->visible = true;
-  if (std::holds_alternative<ports::Hide>(op)) w->visible = false;
-  if (std::holds_alternative<ports::Unminimize>(op)) w->minimized = false;
-  ops_.emplace_back(std::string(label), describe(op));
+  {
+    std::lock_guard lock(mutex_);
+    Window* w = find(label);
+    if (w == nullptr) return false;
+    if (std::holds_alternative<ports::Show>(op)) w->visible = true;
+    if (std::holds_alternative<ports::Hide>(op)) w->visible = false;
+    if (std::holds_alternative<ports::Unminimize>(op)) w->minimized = false;
+    ops_.emplace_back(std::string(label), describe(op));
+  }
+  if (after_apply) after_apply(label, op);
   return true;
 }
 

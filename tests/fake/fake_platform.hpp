@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -34,6 +35,11 @@ class FakeWindowHost final : public ports::WindowHost {
 
   void remove_window(std::string_view label);
   void add_window(std::string_view label);
+
+  // Called after each applied operation, on the caller's thread and outside
+  // the host's lock, so that a test can make another request arrive at an
+  // exact point of one in progress. Set it before the requests start.
+  std::function<void(std::string_view label, const ports::WindowOp& op)> after_apply;
 
   // Operations of one window, in order.
   std::vector<std::string> ops(std::string_view label) const;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <set>
 #include <thread>
@@ -128,6 +131,65 @@ TEST_F(PoolTest, ConcurrentRequestsNeverShareASlot) {
     ASSERT_EQ(labels.size(), 3u) << "two requests took the same window";
     for (auto label : kPooledLabels) pool.release(label);
   }
+}
+
+// A close_charts that arrives at a given point of an opening in progress,
+// on another thread, as a page's second call would. The opening waits a
+// moment for it there; a pool that orders the two lets it finish only after.
+class CloseChartsMidway {
+ public:
+  CloseChartsMidway(fake::FakeWindowHost& windows, PopoutPool& pool, std::string_view label,
+                    std::string_view op)
+      : windows_(windows), pool_(pool) {
+    windows.after_apply = [this, label = std::string(label), op = std::string(op)](
+                              std::string_view applied, const ports::WindowOp& what) {
+      if (applied != label || fake::describe(what) != op || started_.exchange(true)) return;
+      done_ = std::async(std::launch::async, [this] { pool_.close_charts(); });
+      done_.wait_for(std::chrono::milliseconds(300));
+    };
+  }
+  ~CloseChartsMidway() {
+    if (done_.valid()) done_.wait();
+    windows_.after_apply = nullptr;
+  }
+
+ private:
+  fake::FakeWindowHost& windows_;
+  PopoutPool& pool_;
+  std::atomic<bool> started_{false};
+  std::future<void> done_;
+};
+
+TEST_F(PoolTest, CloseChartsAndAnOpeningOnTheSameWindowAreOrdered) {
+  // Whichever comes first, the window ends up visible exactly when it is
+  // busy: never a hidden window holding a slot, never a shown one that is free.
+  {
+    // Closing while a chart is being assigned (shown, not yet recorded):
+    // the close comes after the opening, so the chart goes again.
+    CloseChartsMidway close(windows, pool, "aux-1", "show");
+    chart("AAPL");
+  }
+  EXPECT_FALSE(windows.visible("aux-1"));
+  EXPECT_TRUE(pool.slots().empty());
+
+  // Reopening a chart while the close that hides it is under way: the
+  // opening comes after the close and assigns the window anew.
+  chart("AAPL");
+  windows.clear();
+  std::future<void> opened;
+  std::atomic<bool> reopening{false};
+  windows.after_apply = [&](std::string_view label, const ports::WindowOp& op) {
+    if (label != "aux-1" || !std::holds_alternative<ports::Hide>(op) || reopening.exchange(true)) return;
+    opened = std::async(std::launch::async, [this] { chart("AAPL"); });
+    opened.wait_for(std::chrono::milliseconds(300));
+  };
+  pool.close_charts();
+  opened.wait();
+  EXPECT_TRUE(windows.visible("aux-1"));
+  EXPECT_EQ(pool.slots(), (std::vector<Slot>{{"aux-1", "chart:AAPL"}}));
+  EXPECT_EQ(windows.ops("aux-1").front(), "hide");
+  EXPECT_EQ(log().back(),
+            "aux assign aux-1 -> chart:AAPL (https://www.velquor.ai/quote/AAPL?desktop=1&chartonly=1)");
 }
 
 TEST(Popouts, RequestsForChartsAndPanels) {
