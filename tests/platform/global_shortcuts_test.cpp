@@ -220,6 +220,53 @@ TEST_F(GlobalShortcutsTest, ReleasingTheModifierFirstStillReportsTheRelease) {
   EXPECT_EQ(events_, press_and_release(desktop::kShortcuts[3])) << show(events_);
 }
 
+TEST_F(GlobalShortcutsTest, AHeldKeyIsLetGoWhenTheFocusOrTheKeymapChanges) {
+  // While Control+K is held, something changes that may keep its release
+  // from ever coming here. The shortcut counts as released at once, and
+  // the next press of K acts instead of being taken for the same hold.
+  struct Change {
+    const char* what;
+    void (*make)(Display*);
+  };
+  const std::array<Change, 2> changes{{
+      {"the focus moves to no window",
+       [](Display* d) { XSetInputFocus(d, None, RevertToPointerRoot, CurrentTime); }},
+      {"the keymap is loaded again",
+       [](Display* d) {
+         // Writing one key's own symbols back is a keymap change all the same.
+         const KeyCode code = XKeysymToKeycode(d, XK_z);
+         int per_code = 0;
+         KeySym* symbols = XGetKeyboardMapping(d, code, 1, &per_code);
+         XChangeKeyboardMapping(d, code, per_code, symbols, 1);
+         XFree(symbols);
+       }},
+  }};
+  auto shortcuts = grab();
+  ASSERT_NE(shortcuts, nullptr);
+  const Shortcut& control_k = desktop::kShortcuts[0];
+  for (const Change& change : changes) {
+    events_.clear();
+    keyboard_.press(XK_Control_L);
+    keyboard_.press(XK_k);
+    ASSERT_TRUE(wait_for(1)) << change.what;
+    change.make(keyboard_.display());
+    XSync(keyboard_.display(), False);
+    ASSERT_TRUE(wait_for(2)) << change.what << ": " << show(events_);
+    EXPECT_EQ(events_, press_and_release(control_k)) << change.what << ": " << show(events_);
+    // K again without its release, as when the release was lost.
+    keyboard_.press(XK_k);
+    EXPECT_TRUE(wait_for(3)) << change.what << ": " << show(events_);
+    keyboard_.release(XK_k);
+    keyboard_.release(XK_Control_L);
+    ASSERT_TRUE(wait_for(4)) << change.what << ": " << show(events_);
+    EXPECT_EQ(events_, (std::vector<Event>{{control_k, KeyState::Pressed}, {control_k, KeyState::Released},
+                                           {control_k, KeyState::Pressed}, {control_k, KeyState::Released}}))
+        << change.what << ": " << show(events_);
+    XSetInputFocus(keyboard_.display(), PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(keyboard_.display(), False);
+  }
+}
+
 TEST_F(GlobalShortcutsTest, OtherKeysAndModifierSetsAreNotOurs) {
   auto shortcuts = grab();
   ASSERT_NE(shortcuts, nullptr);

@@ -95,6 +95,26 @@ struct GlobalShortcuts::Impl {
       if (index && handler) {
         handler(bindings[*index].shortcut, ports::KeyState::Released);
       }
+    } else if (event.type == FocusIn || event.type == FocusOut) {
+      // The root window sees a focus change when one of the grabs starts
+      // (before its key press) or ends (after its release), and when the
+      // focus moves to or from the root itself. With a key held, such a
+      // change means the grab ended or moved without that key's release,
+      // which may then never come to this client.
+      forget_held();
+    } else if (event.type == MappingNotify) {
+      // A new keymap (or keyboard) changes what the held key codes mean.
+      XMappingEvent mapping = event.xmapping;
+      XRefreshKeyboardMapping(&mapping);
+      forget_held();
+    }
+  }
+
+  // A key that stayed "held" would swallow its shortcut's next press, so the
+  // held keys are let go, each reported as released.
+  void forget_held() {
+    for (const std::size_t index : held.forget_all()) {
+      if (handler) handler(bindings[index].shortcut, ports::KeyState::Released);
     }
   }
 };
@@ -137,6 +157,10 @@ std::expected<std::unique_ptr<GlobalShortcuts>, std::string> GlobalShortcuts::gr
   Bool supported = False;
   XkbSetDetectableAutoRepeat(display, True, &supported);
   impl->detectable_repeat = supported == True;
+
+  // The focus changes of the root window tell when a grab ends without its
+  // key's release (see on_event). Core MappingNotify comes to every client.
+  XSelectInput(display, impl->root, FocusChangeMask);
 
   // On failure the connection closes with `impl`, which drops the grabs that
   // did succeed.

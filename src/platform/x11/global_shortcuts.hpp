@@ -17,7 +17,10 @@ namespace velquor::platform::x11 {
 // Every shortcut is grabbed with its exact modifier set, also with Caps Lock,
 // Num Lock and both on; any other modifier set (Control+Shift+K) is neither
 // grabbed nor reported. A key held down reports one press, however long the
-// keyboard auto-repeats, and one release when it goes up.
+// keyboard auto-repeats, and one release when it goes up. When the grab, the
+// focus or the keymap changes while a key is held, the key's release may
+// never come: the key counts as released then (and is reported so), so that
+// its shortcut's next press acts.
 //
 // The grabs use a connection of their own to $DISPLAY, serviced by the GLib
 // default main context. Keycodes are looked up once, in grab(); a keymap

@@ -19,4 +19,11 @@ std::optional<std::size_t> HeldKeys::release(KeyCode key) {
   return shortcut;
 }
 
+std::vector<std::size_t> HeldKeys::forget_all() {
+  std::vector<std::size_t> shortcuts;
+  for (const Held& h : held_) shortcuts.push_back(h.shortcut);
+  held_.clear();
+  return shortcuts;
+}
+
 }  // namespace velquor::platform::x11

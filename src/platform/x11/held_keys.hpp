@@ -17,6 +17,9 @@ class HeldKeys {
   bool press(KeyCode key, std::size_t shortcut);
   // The shortcut the key was pressed as, if it was held; it is held no more.
   std::optional<std::size_t> release(KeyCode key);
+  // Lets go of every held key, for when their releases may never come: the
+  // shortcuts they were pressed as, in the order they were pressed.
+  std::vector<std::size_t> forget_all();
 
  private:
   struct Held {
