@@ -43,19 +43,24 @@ class AlertsBesidePageNotifications(ShellTestCase):
         answer = scripts.run(self.main, _FLOOD % (200, 200))
         self.assertTrue(answer.ok, answer)
         self.assertEqual(answer.value["alert"], "ok")
+
+        # The alert reaches the server once, as a clickable toast.
+        alerts = wait_until(lambda: [n for n in self.notify.notifications() if n.summary == "ALERT"],
+                            "the alert on the server")
+        time.sleep(1)
+        self.assertEqual([n.actions for n in self.notify.notifications() if n.summary == "ALERT"],
+                         [["default", "Open"]], "the alert as a toast, once")
+        self.assertNotIn(FALLBACK_LINE, self.shell.log())
+        alert = alerts[0]
+
+        # The page is bounded: it is told to wait, and every notification it
+        # was not told about reaches the server.
         outcomes = answer.value["calls"]
-        # The page is bounded: it is told to wait, no notification is lost
-        # without the page hearing of it.
         self.assertEqual(set(outcomes) - {"ok"}, {TOO_MANY_WAITING})
         shown = outcomes.count("ok")
-
         notes = wait_until(lambda: (lambda n: n if sum(x.summary.startswith(("flood", "late flood"))
                                                         for x in n) >= shown else None)(
             self.notify.notifications()), "the page's accepted notifications")
-        alert = next(n for n in notes if n.summary == "ALERT")
-        self.assertEqual(alert.actions, ["default", "Open"], "shown as a clickable toast")
-        self.assertEqual([n.summary for n in notes].count("ALERT"), 1)
-        self.assertNotIn(FALLBACK_LINE, self.shell.log())
         print(f"\n[e2e] a flood of 400 page notifications: {shown} accepted, the alert shown "
               f"after {[n.summary for n in notes].index('ALERT')} of them")
 
@@ -68,8 +73,9 @@ class AlertsBesidePageNotifications(ShellTestCase):
 class NotificationsOfAReloadedPage(ShellTestCase):
     def test_the_old_pages_note_is_closed_and_never_reaches_the_new_page(self):
         page = self.main
-        # The capabilities are known before the server slows down.
-        ops.value(self, page, "notification.notify", {"title": "warm-up", "id": 5})
+        # The capabilities are known before the server slows down (learnt
+        # through an alert, so the page's first notification is "old").
+        self.assertEqual(page.invoke("mx_toast", title="warm-up", body="b", url="/x"), NULL)
         wait_until(lambda: self.notify.notifications(), "the first notification")
 
         self.notify.pause()
@@ -110,7 +116,6 @@ class PopupsWhereTheUserIs(ShellTestCase):
     def test_a_popup_needs_a_shown_focused_window_and_a_fresh_click(self):
         menu = self.menu(self.main, [{"text": "Buy", "id": "buy"}])
         empty = self.menu(self.main, [])
-        self.assertEqual(ops.error(self.main, "menu.popup", {"rid": empty}), "the menu has no items to show")
 
         # No click or key press of the user's in main for a while.
         time.sleep(6)
@@ -133,6 +138,8 @@ class PopupsWhereTheUserIs(ShellTestCase):
         self.shell.wait_hidden(self.main_window)
         for _ in range(20):
             self.assertEqual(ops.error(self.main, "menu.popup", {"rid": menu}), NOT_SHOWN)
+        # Nothing to show is no success either.
+        self.assertEqual(ops.error(self.main, "menu.popup", {"rid": empty}), "the menu has no items to show")
         self.assertTrue(self.shell.alive(), self.shell.stderr())
 
 
