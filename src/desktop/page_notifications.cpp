@@ -185,10 +185,10 @@ std::expected<std::int64_t, bridge::Error> PageNotifications::accept(const PageI
 void PageNotifications::show_now(const PageId& page, Note note) {
   Page& state = page_of(page);
   const std::int64_t id = note.id;
-  if (unanswered_[page] >= limits_.max_unanswered_per_page) {
+  if (!room_for(page, 1)) {
     // Only a scheduled one gets here over the bound (notify() refuses
-    // first): it is dropped, as the page flooded the service meanwhile.
-    drop_active(page, id);
+    // first): it is dropped, as the page flooded the service meanwhile; the
+    // one it would have replaced stays.
     return;
   }
   drop_active(page, id);
