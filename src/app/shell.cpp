@@ -183,6 +183,8 @@ void Shell::on_shortcut(const ports::Shortcut& shortcut, ports::KeyState state) 
   desktop::on_shortcut(shortcut, state, impl_->services.windows);
 }
 
+void Shell::use_shortcuts(const ports::GlobalShortcuts* shortcuts) { impl_->targets.shortcuts = shortcuts; }
+
 void Shell::on_second_launch(std::span<const std::string> argv, std::string_view /*cwd*/) {
   impl_->links.on_second_launch(argv);
   // Pages that listen hear of it with the launch's links (never its other

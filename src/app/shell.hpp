@@ -106,6 +106,9 @@ class Shell final : public bridge::PageCalls {
   void on_tray_menu(std::string_view item_id);
   void on_tray_icon(const ports::TrayIconEvent& event);
   void on_shortcut(const ports::Shortcut& shortcut, ports::KeyState state);
+  // The global shortcuts once bound, for the pages to ask which the shell
+  // holds; they must outlive the page bridge. Before the event loop runs.
+  void use_shortcuts(const ports::GlobalShortcuts* shortcuts);
   void on_second_launch(std::span<const std::string> argv, std::string_view cwd);
   // Arguments of this process's own launch: records the current link.
   void on_first_launch(std::span<const std::string> argv);

@@ -108,6 +108,7 @@ int run(DesktopPlatform& platform, std::string_view site_origin,
       });
   if (!shortcuts) return fail_start(shortcuts.error());
   running.shortcuts = std::move(*shortcuts);
+  shell->use_shortcuts(running.shortcuts.get());
 
   if (auto display = platform.open_display(); !display) return fail_start(display.error());
   // The windows and the bridge serve the shell: they go first, on every way

@@ -17,6 +17,7 @@ class PageNotifications;
 }  // namespace velquor::desktop
 namespace velquor::ports {
 class DesktopWindows;
+class GlobalShortcuts;
 class KnownDirectories;
 class Opener;
 }  // namespace velquor::ports
@@ -52,6 +53,9 @@ struct OperationTargets {
   std::string_view package_type = "unknown";
 
   ports::DesktopWindows* windows = nullptr;
+  // The global shortcuts the shell bound, once bound; they outlive the
+  // bridge.
+  const ports::GlobalShortcuts* shortcuts = nullptr;
   ports::KnownDirectories* directories = nullptr;
   // Images, menus, tray icons and notifications of pages (bridge/page_desktop.hpp).
   desktop::PageImages* images = nullptr;

@@ -22,9 +22,10 @@ Answer is_registered(OperationCall& call) {
   if (!text) return std::unexpected(text.error());
   auto shortcut = parse_shortcut(*text);
   if (!shortcut) return std::unexpected(bad_argument(call.name, "shortcut", "expected a shortcut for key"));
-  for (const ports::Shortcut& held : desktop::kShortcuts)
-    if (held.modifiers == shortcut->modifiers && held.code == shortcut->code) return true;
-  return false;
+  // What the shell holds now, not what it asked for: on a desktop that binds
+  // shortcuts on the shell's behalf, the user may have declined some.
+  if (call.targets.shortcuts == nullptr) return false;
+  return call.targets.shortcuts->holds(ports::Shortcut{shortcut->modifiers, shortcut->code});
 }
 
 Answer open(OperationCall& call) {

@@ -194,6 +194,10 @@ Answer toggle_inspector(OperationCall& call) {
   if (!windows) return std::unexpected(windows.error());
   auto label = label_of(call);
   if (!label) return std::unexpected(label.error());
+  // Developer tools over another window's page would let one page read
+  // another's; a page inspects itself only.
+  if (*label != call.caller.window_label)
+    return std::unexpected(failed("a page opens the inspector of its own view only"));
   auto open = (*windows)->toggle_inspector(*label);
   if (!open) return std::unexpected(failed("web view " + *label + " is not open"));
   return *open;

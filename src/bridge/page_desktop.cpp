@@ -22,7 +22,7 @@ PageDesktop::PageDesktop(PageResources& resources, EventHub& events, PageDesktop
     : handles_(resources),
       images_(handles_, services.decoder, services.image_files),
       menus_(handles_, images_, services.menus, sink_into(events)),
-      trays_(handles_, images_, menus_, services.trays, sink_into(events)),
+      trays_(handles_, images_, menus_, services.trays, sink_into(events), {}, app_name),
       notifications_(services.notifier, services.timers, sink_into(events), std::move(app_name)) {
   menus_.set_change_observer([this](desktop::Handle menu) { trays_.menu_changed(menu); });
 }

@@ -383,7 +383,16 @@ bridge::Answer PageMenus::call(std::string_view name, const PageId& page, std::s
     const Handle root = handle_of(*menu);
     auto data = snapshot(page, root);
     if (operation == "popup") {
-      display_.popup(window_label, *data);
+      if (data->rows.empty()) return std::unexpected(op_failure("the menu has no items to show"));
+      switch (display_.popup(window_label, *data)) {
+        case PopupResult::Shown:
+          break;
+        case PopupResult::WindowNotShown:
+        case PopupResult::NotFocused:
+          return std::unexpected(op_failure("a menu pops up only over a shown window that has the focus"));
+        case PopupResult::NoUserGesture:
+          return std::unexpected(op_failure("a menu pops up only right after the user clicked or typed in the window"));
+      }
     } else {
       // The page's own window only: a page does not dress other windows.
       bars_.insert_or_assign(std::string(window_label), std::make_pair(page, root));

@@ -48,12 +48,19 @@ struct MenuSnapshot {
   std::vector<MenuRow> rows;
 };
 
+// What became of a pop-up menu. A menu takes the pointer and the keyboard
+// while it is open, so it is shown only where the user is: over a window
+// that is shown and has the focus, right after the user clicked or typed in
+// it, as the display server reported (never as the page says).
+enum class PopupResult { Shown, WindowNotShown, NotFocused, NoUserGesture };
+
 // Where menus appear. Carried out by the platform on the main thread.
 class MenuDisplay {
  public:
   virtual ~MenuDisplay() = default;
-  // Pops the menu up at the pointer, over the window.
-  virtual void popup(std::string_view window_label, const MenuSnapshot& menu) = 0;
+  // Pops the menu (never empty) up at the pointer, over the window, when
+  // the window may have it now (see PopupResult).
+  virtual PopupResult popup(std::string_view window_label, const MenuSnapshot& menu) = 0;
   // Installs the menu as the window's menu bar (replacing one shown there),
   // or removes the bar for nullptr.
   virtual void show_bar(std::string_view window_label, const MenuSnapshot* menu) = 0;

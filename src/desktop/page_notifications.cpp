@@ -23,11 +23,14 @@ struct PageNotifications::Page {
   std::map<std::int64_t, Live> active;
   std::int64_t next_id = 1;
   std::uint64_t next_serial = 1;
+  std::uint64_t document = 0;
 };
 
 namespace {
 
 constexpr std::int64_t kMaxId = 2147483647;
+constexpr std::string_view kTooManyWaiting =
+    "too many notifications waiting for the desktop; try again later";
 
 bool valid_key(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
@@ -74,11 +77,21 @@ PageNotifications::~PageNotifications() {
     for (auto& [n, pending] : page.pending) timers_.cancel(pending.timer);
 }
 
-PageNotifications::Page& PageNotifications::page_of(const PageId& page) { return pages_[page]; }
+PageNotifications::Page& PageNotifications::page_of(const PageId& page) {
+  auto [it, added] = pages_.try_emplace(page);
+  if (added) it->second.document = ++last_document_;
+  return it->second;
+}
 
 std::size_t PageNotifications::pending(const PageId& page) const {
   auto it = pages_.find(page);
   return it == pages_.end() ? 0 : it->second.pending.size();
+}
+
+bool PageNotifications::room_for(const PageId& page, std::size_t count) const {
+  auto it = unanswered_.find(page);
+  const std::size_t waiting = it == unanswered_.end() ? 0 : it->second;
+  return waiting + count <= limits_.max_unanswered_per_page;
 }
 
 std::size_t PageNotifications::active(const PageId& page) const {
@@ -172,6 +185,12 @@ std::expected<std::int64_t, bridge::Error> PageNotifications::accept(const PageI
 void PageNotifications::show_now(const PageId& page, Note note) {
   Page& state = page_of(page);
   const std::int64_t id = note.id;
+  if (!room_for(page, 1)) {
+    // Only a scheduled one gets here over the bound (notify() refuses
+    // first): it is dropped, as the page flooded the service meanwhile; the
+    // one it would have replaced stays.
+    return;
+  }
   drop_active(page, id);
   // The oldest remembered one is let go (it stays on the screen, but its
   // actions no longer reach the page) rather than growing without end.
@@ -190,16 +209,18 @@ void PageNotifications::show_now(const PageId& page, Note note) {
                                       : ports::NoteUrgency::Normal;
     }
   const std::uint64_t serial = state.next_serial++;
+  const std::uint64_t document = state.document;
   state.active[id] = Live{std::move(note), serial, std::nullopt};
+  ++unanswered_[page];
 
   const std::weak_ptr<PageNotifications*> weak(self_);
   // Finds this very notification again, unless it was replaced, removed or
-  // its page went.
-  auto live = [weak, page, id, serial]() -> Live* {
+  // its page went (another document in the window is another page).
+  auto live = [weak, page, id, serial, document]() -> Live* {
     auto self = weak.lock();
     if (!self) return nullptr;
     auto it = (*self)->pages_.find(page);
-    if (it == (*self)->pages_.end()) return nullptr;
+    if (it == (*self)->pages_.end() || it->second.document != document) return nullptr;
     auto found = it->second.active.find(id);
     return found != it->second.active.end() && found->second.serial == serial ? &found->second : nullptr;
   };
@@ -208,6 +229,9 @@ void PageNotifications::show_now(const PageId& page, Note note) {
       [weak, live, page, id](std::optional<std::uint32_t> server_id) {
         auto self = weak.lock();
         if (!self) return;
+        if (auto waiting = (*self)->unanswered_.find(page); waiting != (*self)->unanswered_.end()) {
+          if (--waiting->second == 0) (*self)->unanswered_.erase(waiting);
+        }
         Live* note = live();
         if (note == nullptr) {
           // Removed before the service answered: take it off the screen.
@@ -215,7 +239,7 @@ void PageNotifications::show_now(const PageId& page, Note note) {
           return;
         }
         if (!server_id) {
-          (*self)->pages_[page].active.erase(id);
+          (*self)->pages_.at(page).active.erase(id);
           return;
         }
         note->server_id = server_id;
@@ -229,7 +253,7 @@ void PageNotifications::show_now(const PageId& page, Note note) {
       },
       [weak, live, page, id] {
         auto self = weak.lock();
-        if (self && live() != nullptr) (*self)->pages_[page].active.erase(id);
+        if (self && live() != nullptr) (*self)->pages_.at(page).active.erase(id);
       });
 }
 
@@ -254,6 +278,7 @@ bridge::Answer PageNotifications::call(std::string_view name, const PageId& page
   if (operation == "notify" || operation == "schedule") {
     auto note = read_note(page, args, name, operation == "schedule");
     if (!note) return std::unexpected(note.error());
+    if (operation == "notify" && !room_for(page, 1)) return std::unexpected(op_failure(std::string(kTooManyWaiting)));
     auto id = accept(page, std::move(*note));
     if (!id) return std::unexpected(id.error());
     return json{{"id", *id}};
@@ -275,6 +300,7 @@ bridge::Answer PageNotifications::call(std::string_view name, const PageId& page
     }
     if (pending(page) + scheduled > limits_.max_pending_per_page)
       return std::unexpected(op_failure("too many scheduled notifications; cancel some first"));
+    if (!room_for(page, notes.size() - scheduled)) return std::unexpected(op_failure(std::string(kTooManyWaiting)));
     json ids = json::array();
     for (Note& note : notes) {
       auto id = accept(page, std::move(note));

@@ -21,6 +21,7 @@ namespace velquor::desktop {
 struct NotificationLimits {
   std::size_t max_pending_per_page = 64;   // scheduled, not yet shown
   std::size_t max_active_per_page = 128;   // remembered while on the screen
+  std::size_t max_unanswered_per_page = 8; // handed over, not yet answered by the service
   std::size_t max_batch = 32;
   std::size_t max_channels_per_page = 32;
   std::size_t max_action_types_per_page = 32;
@@ -42,9 +43,18 @@ struct NotificationLimits {
 // it; the click on the notification itself is the action "default".
 //
 // Scheduled notifications wait on a timer of the shell; at most
-// max_pending_per_page per page, so a page cannot pile them up. Everything a
-// page scheduled or showed is forgotten, and its notifications closed, when
-// the page goes.
+// max_pending_per_page per page, so a page cannot pile them up. At most
+// max_unanswered_per_page of a window's notifications wait for the
+// notification service at a time: a page that asks for more is told so (a
+// scheduled one that comes due then is dropped), so a flooding page holds up
+// no one but itself. Everything a page scheduled or showed is forgotten, and
+// its notifications closed, when the page goes.
+//
+// A page's notifications are told apart from those of the documents shown
+// before it in the same window by a document number that never repeats: an
+// answer, action or closing that comes for an earlier document's
+// notification finds nothing (and closes it) even when the new page uses the
+// same notification numbers.
 //
 // Operations (short names after "notification."), see
 // docs/page-operations.md. Threads: main thread only.
@@ -94,6 +104,8 @@ class PageNotifications {
   std::expected<std::int64_t, bridge::Error> accept(const PageId& page, Note note);
   void show_now(const PageId& page, Note note);
   void drop_active(const PageId& page, std::int64_t id);
+  // Whether `count` more notifications of the window may go to the service.
+  bool room_for(const PageId& page, std::size_t count) const;
 
   ports::PageNotifier& notifier_;
   ports::Timers& timers_;
@@ -101,6 +113,11 @@ class PageNotifications {
   std::string app_name_;
   NotificationLimits limits_;
   std::map<PageId, Page> pages_;
+  // The last document number given; each Page record is a new document.
+  std::uint64_t last_document_ = 0;
+  // Notifications handed to the notifier and not answered yet, by window;
+  // kept across documents, since the service still has to answer them.
+  std::map<PageId, std::size_t> unanswered_;
   // Callbacks of the notifier and timers that come after this object is
   // gone find the weak pointer empty.
   std::shared_ptr<PageNotifications*> self_;

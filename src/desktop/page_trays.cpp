@@ -9,6 +9,39 @@ namespace velquor::desktop {
 
 using nlohmann::json;
 
+namespace {
+
+constexpr std::string_view kTrayNotShown = "the desktop did not take the tray icon";
+
+// A text as a reader sees it: lower case, runs of spaces as one, none at the ends.
+std::string plain(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out.push_back(' ');
+    space = false;
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return out;
+}
+
+bool same_text(std::string_view a, std::string_view b) { return !b.empty() && plain(a) == plain(b); }
+
+bool shows_shell_menu_text(const std::vector<MenuRow>& rows) {
+  for (const MenuRow& row : rows) {
+    for (const MenuEntry& entry : kTrayMenu)
+      if (same_text(row.text, entry.text)) return true;
+    if (shows_shell_menu_text(row.submenu)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_page_tray_id(std::string_view id) {
   if (id.empty() || id.size() > 64 || id == kTrayId) return false;
   for (char c : id) {
@@ -20,9 +53,9 @@ bool is_page_tray_id(std::string_view id) {
 }
 
 PageTrays::PageTrays(HandleIssuer& handles, const PageImages& images, const PageMenus& menus,
-                     TrayDisplay& display, PageEventSink events, TrayLimits limits)
+                     TrayDisplay& display, PageEventSink events, TrayLimits limits, std::string shell_title)
     : handles_(handles), images_(images), menus_(menus), display_(display), events_(std::move(events)),
-      limits_(limits) {}
+      limits_(limits), shell_title_(std::move(shell_title)) {}
 
 std::size_t PageTrays::count(const PageId& page) const {
   std::size_t n = 0;
@@ -58,6 +91,11 @@ std::expected<void, bridge::Error> PageTrays::apply(Entry& entry, const json& ar
   };
   if (auto done = text("title", next.title); !done) return done;
   if (auto done = text("tooltip", next.tooltip); !done) return done;
+  for (const std::string_view key : {"title", "tooltip"}) {
+    const std::string& value = key == "title" ? next.title : next.tooltip;
+    if (present(key) && (same_text(value, shell_title_) || same_text(value, kTrayTooltip)))
+      return std::unexpected(op_failure("a page's tray icon cannot take the shell's own " + std::string(key)));
+  }
   if (present("visible")) {
     auto visible = read.optional_flag("visible");
     if (!visible) return std::unexpected(visible.error());
@@ -82,7 +120,10 @@ std::expected<void, bridge::Error> PageTrays::apply(Entry& entry, const json& ar
     } else {
       auto rid = read.integer("menu", 1, INT64_MAX);
       if (!rid) return std::unexpected(rid.error());
-      if (!menus_.snapshot(entry.page, *rid)) return std::unexpected(op_failure("no menu with handle " + std::to_string(*rid)));
+      auto menu = menus_.snapshot(entry.page, *rid);
+      if (!menu) return std::unexpected(op_failure("no menu with handle " + std::to_string(*rid)));
+      if (shows_shell_menu_text(menu->rows))
+        return std::unexpected(op_failure("a page's tray menu cannot show the shell's own menu texts"));
       next.menu = *rid;
     }
   }
@@ -99,10 +140,10 @@ std::expected<void, bridge::Error> PageTrays::apply(Entry& entry, const json& ar
   return {};
 }
 
-void PageTrays::draw(const Entry& entry) {
+bool PageTrays::draw(const Entry& entry) {
   std::optional<MenuSnapshot> menu;
   if (entry.state.menu != 0) menu = menus_.snapshot(entry.page, entry.state.menu);
-  display_.show(entry.state, menu ? &*menu : nullptr);
+  return display_.show(entry.state, menu ? &*menu : nullptr);
 }
 
 bridge::Answer PageTrays::call(std::string_view name, const PageId& page, const json& args) {
@@ -118,7 +159,13 @@ bridge::Answer PageTrays::call(std::string_view name, const PageId& page, const 
     *slot = entry.state.rid;
     if (entry.state.id.empty()) entry.state.id = "velquor-page-" + std::to_string(entry.state.rid);
     auto [it, inserted] = icons_.emplace(entry.state.rid, std::move(entry));
-    draw(it->second);
+    if (!draw(it->second)) {
+      // Nothing to hand the page: an icon it could change but nobody sees.
+      const Handle rid = it->first;
+      icons_.erase(it);
+      handles_.retire(page, rid);
+      return std::unexpected(op_failure(std::string(kTrayNotShown)));
+    }
     return json{{"rid", it->first}, {"id", it->second.state.id}};
   }
   if (operation == "find") {
@@ -151,7 +198,7 @@ bridge::Answer PageTrays::call(std::string_view name, const PageId& page, const 
     json only = json::object();
     only[std::string(key)] = *read.member(key);
     if (auto done = apply(**entry, only, name, false); !done) return std::unexpected(done.error());
-    draw(**entry);
+    if (!draw(**entry)) return std::unexpected(op_failure(std::string(kTrayNotShown)));
     return nullptr;
   }
   return std::unexpected(bridge::Error{bridge::ErrorKind::UnknownCommand,
@@ -167,8 +214,9 @@ void PageTrays::activated(Handle rid) {
 void PageTrays::menu_changed(Handle menu) {
   for (auto& [h, entry] : icons_) {
     if (entry.state.menu != menu) continue;
-    // A menu that went leaves the icon without one.
-    if (!menus_.snapshot(entry.page, menu)) entry.state.menu = 0;
+    // A menu that went, or now copies the shell's, leaves the icon without one.
+    auto now = menus_.snapshot(entry.page, menu);
+    if (!now || shows_shell_menu_text(now->rows)) entry.state.menu = 0;
     draw(entry);
   }
 }

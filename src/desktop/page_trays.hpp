@@ -32,8 +32,9 @@ class TrayDisplay {
  public:
   virtual ~TrayDisplay() = default;
   // Creates the icon on its first call, updates it after; `menu` is the
-  // icon's context menu, or nullptr for none.
-  virtual void show(const TrayIconState& icon, const MenuSnapshot* menu) = 0;
+  // icon's context menu, or nullptr for none. False when the icon is not on
+  // the desktop (no session bus, or the desktop could not be offered it).
+  virtual bool show(const TrayIconState& icon, const MenuSnapshot* menu) = 0;
   virtual void remove(Handle rid) = 0;
 };
 
@@ -49,15 +50,21 @@ bool is_page_tray_id(std::string_view id);
 
 // Further tray icons made by pages, each owned by its page and removed with
 // it. A page finds, changes and removes only its own; the shell's own icon
-// is out of reach. A primary click on one sends kTrayIconEvent
+// is out of reach, and cannot be imitated: a page's icon never takes the
+// shell's id, title, tooltip or menu texts (compared without regard to case
+// or spacing), and one without an image of its own shows a plain one, not
+// the shell's. A menu that takes up the shell's texts later comes off the
+// icon. A primary click on one sends kTrayIconEvent
 // {"rid", "id"} to its page; its menu's items report as menus do.
 //
 // Operations (short names after "tray."), see docs/page-operations.md.
 // Threads: main thread only.
 class PageTrays {
  public:
+  // `shell_title` is the title of the shell's own icon (the product name).
   PageTrays(HandleIssuer& handles, const PageImages& images, const PageMenus& menus,
-            TrayDisplay& display, PageEventSink events, TrayLimits limits = {});
+            TrayDisplay& display, PageEventSink events, TrayLimits limits = {},
+            std::string shell_title = {});
 
   // `name` is the operation as the page called it ("menu.popup") or its
   // short form ("popup").
@@ -80,7 +87,7 @@ class PageTrays {
                                                 std::string_view operation);
   std::expected<void, bridge::Error> apply(Entry& entry, const nlohmann::json& args,
                                            std::string_view operation, bool creating);
-  void draw(const Entry& entry);
+  bool draw(const Entry& entry);
 
   HandleIssuer& handles_;
   const PageImages& images_;
@@ -88,6 +95,7 @@ class PageTrays {
   TrayDisplay& display_;
   PageEventSink events_;
   TrayLimits limits_;
+  std::string shell_title_;
   std::map<Handle, Entry> icons_;
 };
 

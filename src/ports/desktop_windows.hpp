@@ -65,6 +65,8 @@ class DesktopWindows {
 
   virtual std::optional<WindowFacts> window(std::string_view label) const = 0;
   virtual std::vector<Monitor> monitors() const = 0;
+  // The pointer on the screen, while one of the shell's windows is shown
+  // and has the focus; nothing otherwise.
   virtual std::optional<Point> cursor_position() const = 0;
 
   // False when there is no such window.

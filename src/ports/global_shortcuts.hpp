@@ -58,6 +58,10 @@ using ShortcutHandler = std::function<void(const Shortcut&, KeyState)>;
 class GlobalShortcuts {
  public:
   virtual ~GlobalShortcuts() = default;
+  // Whether the shell holds `shortcut` now: grabbed by the shell itself, or
+  // bound on its behalf by the desktop (which may have bound none, some or
+  // all of them, under keys the user chose). Main thread.
+  virtual bool holds(const Shortcut& shortcut) const = 0;
 };
 
 }  // namespace velquor::ports

@@ -6,6 +6,7 @@ import time
 
 from harness import desktop, scripts
 from harness.case import ShellTestCase
+from harness.shell import popout_title
 from harness.wait import wait_until
 
 import ops_pages as ops
@@ -34,6 +35,13 @@ class PageMenus(ShellTestCase):
                                   ops.value(self, page, "menu.items", {"rid": menu["rid"]})],
                                  [("normal", "Disabled", None), ("normal", "Buy AAPL", "Ctrl+B"),
                                   ("separator", "", None), ("submenu", "More", None)])
+                # A pop-up follows a key press or click of the user's in the
+                # focused window.
+                window = (self.main_window if label == "main"
+                          else self.shell.wait_window(popout_title("AAPL")))
+                self.shell.activate(window)
+                self.shell.wait_active(window)
+                self.press("shift")
                 ops.value(self, page, "menu.popup", {"rid": menu["rid"]})
                 time.sleep(0.5)
                 # The disabled item is skipped: the first Down lands on "Buy AAPL".

@@ -110,10 +110,20 @@ class WindowOperations(ShellTestCase):
             self.assertTrue(answer.ok, answer)
             return answer.value
         full = viewport()
+        # Another window's page cannot open it.
+        answer = self.main.invoke("webview.toggle_inspector", {"label": "aux-1"})
+        self.assertEqual((answer.ok, answer.error), (False, "a page opens the inspector of its own view only"))
         self.assertEqual(self.ok(self.chart, "webview.toggle_inspector"), True)
         wait_until(lambda: viewport() < full, "the inspector to take room in the pop-out", timeout=60)
-        self.assertEqual(self.ok(self.main, "webview.toggle_inspector", {"label": "aux-1"}), False)
+        self.assertEqual(self.ok(self.chart, "webview.toggle_inspector"), False)
         wait_until(lambda: viewport() == full, "the inspector to go", timeout=60)
+        # Open again, it goes with the page that opened it.
+        self.assertEqual(self.ok(self.chart, "webview.toggle_inspector"), True)
+        wait_until(lambda: viewport() < full, "the inspector back in the pop-out", timeout=60)
+        mark = self.site.mark()
+        self.chart.navigate(self.chart.location)
+        self.chart = self.site.wait_page(self.chart.location, since=mark)
+        wait_until(lambda: viewport() == full, "the inspector to go with its page", timeout=60)
         # main's page kept its whole view throughout.
         self.assertEqual(self.state.client_rect(self.main_window.id)[3],
                          self.ok(self.main, "webview.size")["height"])

@@ -179,6 +179,10 @@ class DeclinedBinding(PortalShortcuts):
         self.site.wait_call("wsOpenIdx", [0], since=mark)
         settle()
         self.assertEqual(self.stderr_lines("global shortcuts"), [line])
+        # The page hears what the shell holds, not what it asked for.
+        for shortcut, held in (("Control+Alt+1", True), ("Control+Alt+3", False), ("Control+K", True)):
+            with self.subTest(shortcut=shortcut):
+                self.assertEqual(self.main.invoke("shortcut.is_registered", shortcut=shortcut).value, held)
         self.assertTrue(self.shell.alive())
 
 
@@ -195,6 +199,7 @@ class WithoutThePortal(WaylandCase):
         wait_until(lambda: self.stderr_lines("global shortcuts"), "the line about the portal")
         settle()
         self.assertEqual(self.stderr_lines("global shortcuts"), [NO_PORTAL])
+        self.assertEqual(self.main.invoke("shortcut.is_registered", shortcut="Control+K").value, False)
         self.assertTrue(self.shell.alive())
         self.assertEqual(self.shell.log().count(BANNER), 1)
         self.assertNotIn("error while running", self.shell.stderr())

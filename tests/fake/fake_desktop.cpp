@@ -16,6 +16,22 @@ class Counted : public Port {
   std::shared_ptr<int> alive_;
 };
 
+// Holds every shortcut it was asked to bind, as a desktop that lets the
+// shell grab keys does.
+class CountedShortcuts final : public Counted<ports::GlobalShortcuts> {
+ public:
+  CountedShortcuts(std::shared_ptr<int> alive, std::span<const ports::ShortcutBinding> bindings)
+      : Counted(std::move(alive)), bindings_(bindings.begin(), bindings.end()) {}
+  bool holds(const ports::Shortcut& shortcut) const override {
+    for (const ports::ShortcutBinding& binding : bindings_)
+      if (binding.shortcut == shortcut) return true;
+    return false;
+  }
+
+ private:
+  std::vector<ports::ShortcutBinding> bindings_;
+};
+
 class CountedNotifier final : public ports::Notifier {
  public:
   explicit CountedNotifier(std::shared_ptr<int> alive) : alive_(std::move(alive)) { ++*alive_; }
@@ -64,7 +80,7 @@ std::expected<std::unique_ptr<ports::GlobalShortcuts>, base::Error> FakeDesktop:
     return std::unexpected(error(base::ErrorCategory::Shortcuts, "Control+Alt+Digit2 is taken"));
   made.emplace_back(made::kShortcuts);
   bound_shortcuts = bindings.size();
-  return std::make_unique<Counted<ports::GlobalShortcuts>>(alive);
+  return std::make_unique<CountedShortcuts>(alive, bindings);
 }
 
 std::expected<void, base::Error> FakeDesktop::open_display() {

@@ -32,9 +32,12 @@ std::vector<std::string> texts(const std::vector<MenuRow>& rows) {
 
 class RecordingDisplay final : public MenuDisplay, public TrayDisplay {
  public:
-  void popup(std::string_view label, const MenuSnapshot& menu) override {
-    log.push_back("popup " + std::string(label) + " " + std::to_string(menu.rows.size()));
+  PopupResult popup(std::string_view label, const MenuSnapshot& menu) override {
+    if (popup_result == PopupResult::Shown)
+      log.push_back("popup " + std::string(label) + " " + std::to_string(menu.rows.size()));
+    return popup_result;
   }
+  PopupResult popup_result = PopupResult::Shown;
   void show_bar(std::string_view label, const MenuSnapshot* menu) override {
     if (menu == nullptr) {
       log.push_back("no bar " + std::string(label));
@@ -43,10 +46,13 @@ class RecordingDisplay final : public MenuDisplay, public TrayDisplay {
       bars[std::string(label)] = texts(menu->rows);
     }
   }
-  void show(const TrayIconState& icon, const MenuSnapshot* menu) override {
+  bool show(const TrayIconState& icon, const MenuSnapshot* menu) override {
+    if (!tray_taken) return false;
     trays[icon.rid] = icon;
     tray_menus[icon.rid] = menu ? texts(menu->rows) : std::vector<std::string>{};
+    return true;
   }
+  bool tray_taken = true;
   void remove(Handle rid) override {
     trays.erase(rid);
     log.push_back("remove tray " + std::to_string(rid));
@@ -68,7 +74,7 @@ struct Menus : ::testing::Test {
     events.emplace_back(page, std::string(event), payload);
   };
   PageMenus menus{handles, images, display, sink, MenuLimits{.max_objects_per_page = 8}};
-  PageTrays trays{handles, images, menus, display, sink, TrayLimits{.max_icons_per_page = 2}};
+  PageTrays trays{handles, images, menus, display, sink, TrayLimits{.max_icons_per_page = 2}, "Velquor"};
 
   Menus() {
     menus.set_change_observer([this](Handle menu) { trays.menu_changed(menu); });
@@ -134,6 +140,24 @@ TEST_F(Menus, AMenuCannotHoldItselfThroughASubmenu) {
             "append: a menu cannot hold itself");
   // A submenu is shown through its item, not on its own.
   EXPECT_EQ(error(menus.call("popup", "main", "main", {{"rid", inner}})), "a submenu is shown through its item");
+}
+
+TEST_F(Menus, APopupThatCannotShowSaysWhyInsteadOfSucceeding) {
+  const Handle menu = ok(menus.call("create", "main", "main", json::object()));
+  EXPECT_EQ(error(menus.call("popup", "main", "main", {{"rid", menu}})), "the menu has no items to show");
+  ASSERT_TRUE(menus.call("append", "main", "main", {{"rid", menu}, {"item", item("main", {{"text", "Buy"}})}}));
+  const std::pair<PopupResult, std::string> cases[] = {
+      {PopupResult::WindowNotShown, "a menu pops up only over a shown window that has the focus"},
+      {PopupResult::NotFocused, "a menu pops up only over a shown window that has the focus"},
+      {PopupResult::NoUserGesture, "a menu pops up only right after the user clicked or typed in the window"},
+  };
+  for (const auto& [result, message] : cases) {
+    display.popup_result = result;
+    EXPECT_EQ(error(menus.call("popup", "main", "main", {{"rid", menu}})), message);
+  }
+  display.popup_result = PopupResult::Shown;
+  EXPECT_TRUE(menus.call("popup", "main", "main", {{"rid", menu}}));
+  EXPECT_EQ(display.log, (std::vector<std::string>{"popup main 1"}));
 }
 
 TEST_F(Menus, ArgumentErrors) {
@@ -221,6 +245,43 @@ TEST_F(Menus, TrayIconsBelongToTheirPageAndFollowTheirMenu) {
 
   trays.release_page("main");
   EXPECT_FALSE(display.trays.contains(rid));
+}
+
+TEST_F(Menus, ATrayIconTheDesktopDidNotTakeIsAnErrorNotAHandle) {
+  const Handle shown = ok(trays.call("create", "main", {{"title", "shown"}}));
+  display.tray_taken = false;
+  EXPECT_EQ(error(trays.call("create", "main", {{"title", "lost"}})), "the desktop did not take the tray icon");
+  EXPECT_EQ(trays.count("main"), 1u) << "nothing kept of the icon that was refused";
+  EXPECT_EQ(error(trays.call("set_title", "main", {{"rid", shown}, {"title", "t"}})),
+            "the desktop did not take the tray icon");
+  display.tray_taken = true;
+  EXPECT_TRUE(trays.call("set_title", "main", {{"rid", shown}, {"title", "t"}}));
+}
+
+TEST_F(Menus, APageTrayIconCannotPassForTheShells) {
+  const std::tuple<std::string_view, json, std::string> cases[] = {
+      {"create", {{"title", "Velquor"}}, "a page's tray icon cannot take the shell's own title"},
+      {"create", {{"title", "  VELQUOR "}}, "a page's tray icon cannot take the shell's own title"},
+      {"create", {{"tooltip", "Velquor \u2014 Markets  Terminal"}}, "a page's tray icon cannot take the shell's own tooltip"},
+      {"create", {{"title", "Velquor"}, {"tooltip", "Velquor"}}, "a page's tray icon cannot take the shell's own title"},
+  };
+  for (const auto& [operation, args, message] : cases)
+    EXPECT_EQ(error(trays.call(operation, "main", args)), message) << args;
+  EXPECT_EQ(trays.count("main"), 0u);
+
+  const Handle rid = ok(trays.call("create", "main", {{"title", "Velquor alerts"}}));
+  EXPECT_EQ(error(trays.call("set_title", "main", {{"rid", rid}, {"title", "velquor"}})),
+            "a page's tray icon cannot take the shell's own title");
+  const Handle copied = ok(menus.call("create", "main", "main", {{"items", {{{"text", "Buy"}}, {{"text", "Quit  velquor"}}}}}));
+  EXPECT_EQ(error(trays.call("set_menu", "main", {{"rid", rid}, {"menu", copied}})),
+            "a page's tray menu cannot show the shell's own menu texts");
+  // A menu that takes up the shell's texts after it was set comes off the icon.
+  const Handle menu = ok(menus.call("create", "main", "main", {{"items", {{{"text", "Buy"}}}}}));
+  ASSERT_TRUE(trays.call("set_menu", "main", {{"rid", rid}, {"menu", menu}}));
+  EXPECT_EQ(display.tray_menus[rid], (std::vector<std::string>{"Buy"}));
+  ASSERT_TRUE(menus.call("append", "main", "main", {{"rid", menu}, {"item", item("main", {{"text", "Open Velquor"}})}}));
+  EXPECT_EQ(display.tray_menus[rid], std::vector<std::string>{});
+  EXPECT_EQ(display.trays[rid].menu, 0);
 }
 
 TEST_F(Menus, TrayArgumentsAndLimits) {

@@ -184,5 +184,44 @@ TEST_F(Notifications, APageThatGoesLeavesNothingBehind) {
   EXPECT_EQ(notes.active("aux-1"), 1u);
 }
 
+TEST_F(Notifications, AnEarlierDocumentsAnswersNeverReachTheNextPageInTheWindow) {
+  // The old page's notification is still with a slow service when the window
+  // shows the next document, which uses the same number.
+  ok("notify", "main", {{"title", "old"}, {"id", 1}, {"extra", "old data"}});
+  notes.release_page("main");
+  ok("notify", "main", {{"title", "new"}, {"id", 1}, {"extra", "new data"}});
+  notifier.answer(0);
+  EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100})) << "the old one is closed on its answer";
+  notifier.shown[0].on_action("default");
+  notifier.shown[0].on_closed();
+  EXPECT_TRUE(events.empty()) << "a click on the old one reaches nobody";
+  ASSERT_EQ(notes.active("main"), 1u);
+  notifier.answer(1);
+  ok("remove_active", "main", {{"ids", {1}}});
+  EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100, 101})) << "the new one is its own";
+}
+
+TEST_F(Notifications, AWindowFloodingTheServiceIsToldToWaitAndOthersAreNot) {
+  for (int i = 0; i < 8; ++i) ok("notify", "main", {{"title", "flood"}});
+  const std::string waiting = "too many notifications waiting for the desktop; try again later";
+  EXPECT_EQ(error("notify", "main", {{"title", "one more"}}), waiting);
+  EXPECT_EQ(error("batch", "main", {{"notifications", {{{"title", "a"}}}}}), waiting);
+  ok("notify", "aux-1", {{"title", "other window"}});
+  // A scheduled one that comes due meanwhile is dropped, not queued.
+  ok("schedule", "main", {{"title", "due"}, {"delay_ms", 10}, {"id", 77}});
+  timers.fire_all();
+  EXPECT_EQ(notifier.shown.size(), 9u);
+  EXPECT_EQ(ok("pending", "main", json::object()), json::array());
+  // A reload does not reset the bound: the service still has them all.
+  notes.release_page("main");
+  EXPECT_EQ(error("notify", "main", {{"title", "after reload"}}), waiting);
+  // Each answer, also a refusal, makes room for one more.
+  notifier.answer(0);
+  notifier.shown[1].on_shown(std::nullopt);
+  ok("notify", "main", {{"title", "room again"}});
+  ok("notify", "main", {{"title", "room again"}});
+  EXPECT_EQ(error("notify", "main", {{"title", "full again"}}), waiting);
+}
+
 }  // namespace
 }  // namespace velquor::desktop

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "app/context.hpp"
 #include "app/shell.hpp"
+#include "desktop/shortcuts.hpp"
 #include "fake/shell_fixture.hpp"
 #include "ports/desktop_windows.hpp"
 
@@ -201,11 +203,26 @@ TEST_F(PageOperations, ArgumentErrorsNameTheKeyAndTheOperation) {
   }
 }
 
+// Holds what a desktop bound for the shell: here all but Control+Alt+3,
+// which the user declined.
+class HeldShortcuts final : public ports::GlobalShortcuts {
+ public:
+  bool holds(const ports::Shortcut& shortcut) const override {
+    return shortcut != desktop::kShortcuts[3] &&
+           std::find(desktop::kShortcuts.begin(), desktop::kShortcuts.end(), shortcut) != desktop::kShortcuts.end();
+  }
+};
+
 TEST_F(PageOperations, SmallKinds) {
+  // Before the shortcuts are bound, the shell holds none.
+  EXPECT_EQ(*call("shortcut.is_registered", {{"shortcut", "Control+K"}}), false);
+  const HeldShortcuts held_now;
+  shell->use_shortcuts(&held_now);
   const std::pair<std::string_view, bool> shortcuts[] = {
       {"Control+K", true},      {"ctrl+k", true},          {"CmdOrCtrl+KeyK", true},
       {"Control+Alt+1", true},  {"Alt+Control+Digit4", true}, {"Control+Alt+5", false},
       {"Control+Shift+K", false}, {"K", false},
+      {"Control+Alt+3", false},  // in the shell's table, but not held
   };
   for (const auto& [text, held] : shortcuts)
     EXPECT_EQ(*call("shortcut.is_registered", {{"shortcut", text}}), held) << text;

@@ -33,6 +33,22 @@ void later(const std::shared_ptr<PageTrayItems*>& alive, std::function<void(Page
       new Posted{alive, std::move(task)}, +[](gpointer data) { delete static_cast<Posted*>(data); });
 }
 
+// A grey disc on a clear ground, 22 pixels a side (the usual tray size).
+Argb32Image plain_icon() {
+  constexpr int kSide = 22;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSide) * kSide * 4, 0);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const double dx = x + 0.5 - kSide / 2.0, dy = y + 0.5 - kSide / 2.0;
+      if (dx * dx + dy * dy > (kSide / 2.0 - 2) * (kSide / 2.0 - 2)) continue;
+      std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(y) * kSide + x) * 4];
+      pixel[0] = pixel[1] = pixel[2] = 0x80;
+      pixel[3] = 0xff;
+    }
+  auto converted = to_argb32(base::Icon{kSide, kSide, rgba});
+  return converted ? std::move(*converted) : Argb32Image{};
+}
+
 Argb32Image argb_of(const desktop::RgbaImage& image) {
   auto converted = to_argb32(base::Icon{image.width, image.height, image.rgba});
   return converted ? std::move(*converted) : Argb32Image{};
@@ -151,9 +167,8 @@ std::string PageTrayItems::object_path(desktop::Handle rid) {
   return "/ai/velquor/PageTray/" + std::to_string(rid);
 }
 
-PageTrayItems::PageTrayItems(GDBusConnection* connection, base::Icon fallback_icon, OnActivate on_activate,
-                             OnMenuItem on_menu_item)
-    : connection_(connection), fallback_icon_(fallback_icon), on_activate_(std::move(on_activate)),
+PageTrayItems::PageTrayItems(GDBusConnection* connection, OnActivate on_activate, OnMenuItem on_menu_item)
+    : connection_(connection), on_activate_(std::move(on_activate)),
       on_menu_item_(std::move(on_menu_item)) {}
 
 PageTrayItems::~PageTrayItems() {
@@ -161,8 +176,8 @@ PageTrayItems::~PageTrayItems() {
   items_.clear();
 }
 
-void PageTrayItems::show(const desktop::TrayIconState& state, const desktop::MenuSnapshot* menu) {
-  if (connection_ == nullptr) return;
+bool PageTrayItems::show(const desktop::TrayIconState& state, const desktop::MenuSnapshot* menu) {
+  if (connection_ == nullptr || g_dbus_connection_is_closed(connection_)) return false;
   auto it = items_.find(state.rid);
   const bool fresh = it == items_.end();
   if (fresh) {
@@ -179,10 +194,7 @@ void PageTrayItems::show(const desktop::TrayIconState& state, const desktop::Men
   item.properties.title = state.title;
   item.properties.tooltip_title = state.tooltip;
   item.properties.passive = !state.visible;
-  item.properties.icon = state.icon ? argb_of(*state.icon) : [&] {
-    auto fallback = to_argb32(fallback_icon_);
-    return fallback ? std::move(*fallback) : Argb32Image{};
-  }();
+  item.properties.icon = state.icon ? argb_of(*state.icon) : plain_icon();
   item.set_menu(menu);
 
   if (fresh) {
@@ -193,11 +205,11 @@ void PageTrayItems::show(const desktop::TrayIconState& state, const desktop::Men
     if (id == 0) {
       base::diagnose("cannot export a page tray icon: " + error.message());
       items_.erase(it);
-      return;
+      return false;
     }
     item.exported = ExportedObject(connection_, id);
     item.registration = WatcherRegistration::start(connection_, item.path);
-    return;
+    return true;
   }
   if (before.title != item.properties.title) item.emit("NewTitle");
   if (before.tooltip_title != item.properties.tooltip_title) item.emit("NewToolTip");
@@ -205,6 +217,7 @@ void PageTrayItems::show(const desktop::TrayIconState& state, const desktop::Men
     item.emit("NewIcon");
   if (before.passive != item.properties.passive)
     item.emit("NewStatus", g_variant_new("(s)", item.properties.passive ? "Passive" : "Active"));
+  return true;
 }
 
 void PageTrayItems::remove(desktop::Handle rid) {

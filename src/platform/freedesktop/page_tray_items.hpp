@@ -21,7 +21,8 @@ namespace velquor::platform::freedesktop {
 // hidden icon has the status "Passive"; an icon without a menu has the Menu
 // path "/" and no menu object.
 //
-// An icon without an image of its own shows `fallback_icon`, the shell's.
+// An icon without an image of its own shows a plain grey disc, never the
+// shell's icon: a page's icon must not pass for the shell's.
 //
 // Threads: main thread only; callbacks on the main loop, from idle
 // callbacks after the bus dispatch, so they may change or remove the icon.
@@ -30,13 +31,12 @@ class PageTrayItems final : public desktop::TrayDisplay {
   using OnActivate = std::function<void(desktop::Handle rid)>;
   using OnMenuItem = std::function<void(desktop::Handle item)>;
 
-  PageTrayItems(GDBusConnection* connection, base::Icon fallback_icon, OnActivate on_activate,
-                OnMenuItem on_menu_item);
+  PageTrayItems(GDBusConnection* connection, OnActivate on_activate, OnMenuItem on_menu_item);
   ~PageTrayItems() override;
   PageTrayItems(const PageTrayItems&) = delete;
   PageTrayItems& operator=(const PageTrayItems&) = delete;
 
-  void show(const desktop::TrayIconState& icon, const desktop::MenuSnapshot* menu) override;
+  bool show(const desktop::TrayIconState& icon, const desktop::MenuSnapshot* menu) override;
   void remove(desktop::Handle rid) override;
 
   static std::string object_path(desktop::Handle rid);
@@ -44,7 +44,6 @@ class PageTrayItems final : public desktop::TrayDisplay {
  private:
   struct Item;
   GDBusConnection* connection_;
-  base::Icon fallback_icon_;
   OnActivate on_activate_;
   OnMenuItem on_menu_item_;
   std::map<desktop::Handle, std::unique_ptr<Item>> items_;

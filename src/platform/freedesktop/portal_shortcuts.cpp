@@ -60,6 +60,8 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
   SignalSubscription deactivated_subscription;
   bool reported = false;
   bool closed = false;
+  // The ids the desktop bound, as its last BindShortcuts answer said.
+  std::set<std::string, std::less<>> bound_ids;
 
   void report(const std::string& reason) {
     if (reported || !unavailable) return;
@@ -217,6 +219,8 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
       const char* id = nullptr;
       while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, nullptr)) bound.insert(id);
     }
+    bound_ids.clear();
+    bound_ids.insert(bound.begin(), bound.end());
     std::string missing;
     for (const PortalShortcut& entry : shortcuts) {
       if (bound.contains(std::string(entry.id))) continue;
@@ -266,5 +270,12 @@ std::unique_ptr<PortalShortcuts> PortalShortcuts::start(GDBusConnection* connect
 PortalShortcuts::PortalShortcuts(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 PortalShortcuts::~PortalShortcuts() { state_->close(); }
+
+bool PortalShortcuts::holds(const ports::Shortcut& shortcut) const {
+  if (state_->closed) return false;
+  for (const PortalShortcut& entry : state_->shortcuts)
+    if (entry.shortcut == shortcut && state_->bound_ids.contains(entry.id)) return true;
+  return false;
+}
 
 }  // namespace velquor::platform::freedesktop

@@ -53,6 +53,10 @@ class PortalShortcuts {
                                                 Handler handler, Unavailable unavailable);
   ~PortalShortcuts();
   PortalShortcuts(const PortalShortcuts&) = delete;
+
+  // Whether the desktop has bound `shortcut` (by its id): false until the
+  // portal answered, and for shortcuts the user declined.
+  bool holds(const ports::Shortcut& shortcut) const;
   PortalShortcuts& operator=(const PortalShortcuts&) = delete;
 
  private:

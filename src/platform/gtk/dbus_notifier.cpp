@@ -17,6 +17,7 @@
 #include "base/exception_barrier.hpp"
 #include "desktop/notification_request.hpp"
 #include "platform/common/notification_clicks.hpp"
+#include "platform/common/notification_lanes.hpp"
 #include "platform/common/notification_markup.hpp"
 #include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/activation_scope.hpp"
@@ -37,9 +38,13 @@ constexpr int kCallTimeoutMs = 10 * 60 * 1000;
 // Click handlers of toasts the service never reports closed.
 constexpr auto kClickLifetime = std::chrono::milliseconds(desktop::kLongToastMs) + std::chrono::minutes(10);
 constexpr std::size_t kMaxClickHandlers = 256;
-// Notifications waiting for the service. The alerts wait in their own queue
-// and come here one at a time, so this only guards against a runaway caller.
+// The shell's own notifications waiting for the service. The alerts wait in
+// their own queue and come here one at a time, so this only guards against a
+// runaway caller.
 constexpr std::size_t kMaxWaiting = 64;
+// Pages' notifications waiting for the service, all pages together; each
+// page is bounded before it gets here (desktop::PageNotifications).
+constexpr std::size_t kMaxWaitingPages = 64;
 // Page notifications whose actions and closing are followed.
 constexpr std::size_t kMaxPageNotes = 512;
 
@@ -94,11 +99,16 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   std::optional<Capabilities> capabilities;
   bool asking_capabilities = false;
 
-  std::deque<Job> waiting;
-  // The notification being sent: waiting for the capabilities, or with its
-  // Notify call out (notify_out).
-  std::optional<Job> current;
-  bool notify_out = false;
+  // The shell's own notifications and the pages' ones, each lane with its
+  // own call to the service: a lane's current job is waiting for the
+  // capabilities, or has its Notify call out (out(lane)).
+  NotificationLanes<Job> lanes{kMaxWaiting, kMaxWaitingPages};
+  bool alert_out = false;
+  bool page_out = false;
+  bool& out(NotificationLane lane) { return lane == NotificationLane::Alerts ? alert_out : page_out; }
+  static NotificationLane lane_of(const Job& job) {
+    return job.kind == Kind::Page ? NotificationLane::Pages : NotificationLane::Alerts;
+  }
   SourceId deadline;  // the current toast's answer deadline
   NotificationClicks clicks{kClickLifetime, kMaxClickHandlers};
   // Shown page notifications by the service's id, and the order they came.
@@ -110,7 +120,13 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   void enqueue(Job job);
   void process();
   void ask_capabilities();
-  void send_notify(Job& job, const Capabilities& capabilities);
+  void send_notify(NotificationLane lane, Job& job, const Capabilities& capabilities);
+  void refuse(Job& job);
+  // Takes the lane's current job out; an alert's answer deadline goes with it.
+  std::optional<Job> take(NotificationLane lane) {
+    if (lane == NotificationLane::Alerts) disarm_deadline();
+    return lanes.finish(lane);
+  }
   void arm_deadline();
   void disarm_deadline();
   void settle(Job& job, ports::ToastOutcome outcome);
@@ -118,7 +134,7 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   void owner_changed(std::string new_owner);
 
   void on_capabilities(GAsyncResult* result, std::uint64_t asked_generation);
-  void on_notify_reply(GAsyncResult* result, std::uint64_t sent_generation);
+  void on_notify_reply(GAsyncResult* result, NotificationLane lane, std::uint64_t sent_generation);
   void on_deadline();
   void on_action_invoked(std::uint32_t id, std::string_view key);
   void page_shown(Job& job, std::optional<std::uint32_t> id);
@@ -249,50 +265,50 @@ void DBusNotifier::State::close_note(std::uint32_t id) {
   withdraw(id);
 }
 
+void DBusNotifier::State::refuse(Job& job) {
+  if (job.kind == Kind::Toast) settle(job, ports::ToastOutcome::Refused);
+  if (job.kind == Kind::Page) page_shown(job, std::nullopt);
+}
+
 void DBusNotifier::State::enqueue(Job job) {
-  if (waiting.size() >= kMaxWaiting) {
+  if (auto full = lanes.push(lane_of(job), std::move(job))) {
     base::diagnose("notification queue full; a notification was dropped");
-    if (job.kind == Kind::Toast) settle(job, ports::ToastOutcome::Refused);
-    if (job.kind == Kind::Page) page_shown(job, std::nullopt);
+    refuse(*full);
     return;
   }
-  waiting.push_back(std::move(job));
   process();
 }
 
-// Sends what can be sent now: one Notify at a time, none while the
-// capabilities are being asked for.
+// Sends what can be sent now: one Notify at a time in each lane, the alerts'
+// lane first, none while the capabilities are being asked for.
 void DBusNotifier::State::process() {
-  while (!notify_out && !asking_capabilities) {
-    if (!current) {
-      if (waiting.empty()) return;
-      current = std::move(waiting.front());
-      waiting.pop_front();
+  bool progressed = true;
+  while (progressed && !asking_capabilities) {
+    progressed = false;
+    for (NotificationLane lane : NotificationLanes<Job>::kOrder) {
+      if (asking_capabilities) return;
+      if (out(lane) || !lanes.advance(lane)) continue;
+      Job& job = *lanes.current(lane);
+      if (job.kind == Kind::Toast && job.settled) {
+        // Its deadline passed before it could be sent.
+        take(lane);
+        progressed = true;
+        continue;
+      }
+      if (!bus || (job.kind == Kind::Toast && capabilities && !capabilities->actions)) {
+        // Taken out first: the callbacks may queue more.
+        Job refused = std::move(*take(lane));
+        refuse(refused);
+        progressed = true;
+        continue;
+      }
+      if (!capabilities) {
+        ask_capabilities();
+        if (job.kind == Kind::Toast) arm_deadline();
+        return;
+      }
+      send_notify(lane, job, *capabilities);
     }
-    Job& job = *current;
-    if (job.kind == Kind::Toast && job.settled) {
-      // Its deadline passed before it could be sent.
-      current.reset();
-      continue;
-    }
-    if (!bus) {
-      if (job.kind == Kind::Toast) settle(job, ports::ToastOutcome::Refused);
-      if (job.kind == Kind::Page) page_shown(job, std::nullopt);
-      current.reset();
-      continue;
-    }
-    if (!capabilities) {
-      ask_capabilities();
-      if (job.kind == Kind::Toast) arm_deadline();
-      return;
-    }
-    if (job.kind == Kind::Toast && !capabilities->actions) {
-      settle(job, ports::ToastOutcome::Refused);
-      current.reset();
-      continue;
-    }
-    send_notify(job, *capabilities);
-    return;
   }
 }
 
@@ -327,12 +343,14 @@ void DBusNotifier::State::on_capabilities(GAsyncResult* result, std::uint64_t as
     // No service, or it failed: the waiting notification goes on without
     // capabilities (a toast is refused, a plain one is still tried), and the
     // next one asks again.
-    if (current && !notify_out) {
-      if (current->kind == Kind::Toast) {
-        settle(*current, ports::ToastOutcome::Refused);
-        current.reset();
+    for (NotificationLane lane : NotificationLanes<Job>::kOrder) {
+      Job* job = lanes.current(lane);
+      if (job == nullptr || out(lane)) continue;
+      if (job->kind == Kind::Toast) {
+        Job refused = std::move(*take(lane));
+        refuse(refused);
       } else {
-        send_notify(*current, Capabilities{});
+        send_notify(lane, *job, Capabilities{});
       }
     }
     process();
@@ -351,7 +369,7 @@ void DBusNotifier::State::on_capabilities(GAsyncResult* result, std::uint64_t as
   process();
 }
 
-void DBusNotifier::State::send_notify(Job& job, const Capabilities& capabilities) {
+void DBusNotifier::State::send_notify(NotificationLane lane, Job& job, const Capabilities& capabilities) {
   // The request was decided in the core; only its wire form is made here.
   const desktop::NotificationRequest& request = job.request;
   GVariantBuilder actions;
@@ -381,34 +399,36 @@ void DBusNotifier::State::send_notify(Job& job, const Capabilities& capabilities
 
   struct Call {
     Weak state;
+    NotificationLane lane;
     std::uint64_t generation;
   };
-  notify_out = true;
+  out(lane) = true;
   g_dbus_connection_call(
       bus.get(), kService, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable.get(),
       +[](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
         base::guarded("notification reply", [&] {
-          if (auto self = call->state.lock()) self->on_notify_reply(result, call->generation);
+          if (auto self = call->state.lock()) self->on_notify_reply(result, call->lane, call->generation);
         });
       },
-      new Call{weak_from_this(), generation});
+      new Call{weak_from_this(), lane, generation});
   if (job.kind == Kind::Toast && !job.settled && !deadline) arm_deadline();
 }
 
-void DBusNotifier::State::on_notify_reply(GAsyncResult* result, std::uint64_t sent_generation) {
+void DBusNotifier::State::on_notify_reply(GAsyncResult* result, NotificationLane lane,
+                                          std::uint64_t sent_generation) {
   ErrorSlot error;
   GVariantPtr reply(g_dbus_connection_call_finish(bus.get(), result, error.out()));
-  notify_out = false;
+  out(lane) = false;
   // The deadline belonged to this call, which is answered now.
-  disarm_deadline();
-  if (!current) {
+  if (lane == NotificationLane::Alerts) disarm_deadline();
+  std::optional<Job> answered = lanes.finish(lane);
+  if (!answered) {
     process();
     return;
   }
-  Job job = std::move(*current);
-  current.reset();
+  Job job = std::move(*answered);
   if (job.kind == Kind::Page) {
     std::optional<std::uint32_t> id;
     if (reply) {
@@ -462,18 +482,19 @@ void DBusNotifier::State::disarm_deadline() { deadline.reset(); }
 
 void DBusNotifier::State::on_deadline() {
   deadline.fired();
-  if (!current || current->kind != Kind::Toast || current->settled) return;
+  Job* current = lanes.current(NotificationLane::Alerts);
+  if (current == nullptr || current->kind != Kind::Toast || current->settled) return;
   settle(*current, ports::ToastOutcome::Refused);
   // Not sent yet (the capabilities are still being asked for): it never
   // will be. Sent: it stays until the answer comes, to be closed again.
-  if (!notify_out) current.reset();
+  if (!alert_out) lanes.finish(NotificationLane::Alerts);
   process();
 }
 
 void DBusNotifier::State::settle(Job& job, ports::ToastOutcome outcome) {
   if (job.settled) return;
   job.settled = true;
-  if (&job == (current ? &*current : nullptr)) disarm_deadline();
+  if (&job == lanes.current(NotificationLane::Alerts)) disarm_deadline();
   if (outcome == ports::ToastOutcome::Refused) job.on_click = nullptr;
   OutcomeHandler handler = std::move(job.on_outcome);
   if (handler) base::guarded("toast outcome", [&] { handler(outcome); });

@@ -14,10 +14,13 @@ namespace velquor::platform::gtk {
 // only asynchronously: no call here ever waits for the service.
 //
 // The toast is a notification with the "default" action, the plain one has
-// none. Notifications go out one at a time, in the order they were handed
-// over: the next Notify is sent once the service has answered the one before
-// (or left the bus), so a hung service holds at most one call and everything
-// else waits here, bounded. The service's capabilities are asked for once and
+// none. The shell's own notifications and the pages' ones go out in two
+// lanes (NotificationLanes), each one at a time, in the order they were
+// handed over: a lane's next Notify is sent once the service has answered its
+// one before (or left the bus), so a hung service holds at most one call per
+// lane and everything else waits here, bounded. Pages can neither delay the
+// alerts beyond the one page notification with the service nor fill the
+// alerts' queue. The service's capabilities are asked for once and
 // asked again when its name changes owner.
 //
 // A toast is refused when there is no session bus or no service, when the
@@ -31,8 +34,8 @@ namespace velquor::platform::gtk {
 // handlers are dropped when their notification is closed, when the service's
 // owner changes, and in any case ten minutes after the toast's own timeout.
 //
-// Pages' notifications go through the same queue, after the alerts before
-// them: their own buttons as actions, an urgency hint, no timeout of ours.
+// Pages' notifications go through their own lane: their own buttons as
+// actions, an urgency hint, no timeout of ours.
 // Their ids, invoked actions and closings go back to the page operations;
 // at most kMaxPageNotes are followed at once, the oldest let go first.
 //

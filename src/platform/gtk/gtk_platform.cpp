@@ -19,6 +19,7 @@
 #include "platform/gtk/activation_scope.hpp"
 #include "platform/gtk/dbus_notifier.hpp"
 #include "platform/gtk/page_api_script.hpp"
+#include "platform/gtk/shell_window.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/posix/large_stack_thread.hpp"
 #include "platform/x11/global_shortcuts.hpp"
@@ -81,6 +82,15 @@ class GtkShortcuts final : public ports::GlobalShortcuts {
     return {};
   }
 
+  bool holds(const ports::Shortcut& shortcut) const override {
+    if (portal_) return portal_->holds(shortcut);
+    // Key grabs: all of them were made, or the shell did not start.
+    if (!grabs_) return false;
+    for (const ports::ShortcutBinding& binding : bindings_)
+      if (binding.shortcut == shortcut) return true;
+    return false;
+  }
+
  private:
   std::vector<ports::ShortcutBinding> bindings_;
   ports::ShortcutHandler handler_;
@@ -140,9 +150,13 @@ app::DesktopPlatform::PageDesktop GtkPlatform::page_desktop(const base::Config& 
       },
       [this](desktop::Handle item) {
         if (shell_ != nullptr) shell_->on_page_menu_item(item);
+      },
+      [this](std::string_view label) {
+        const ShellWindow* window = windows_.window_of(label);
+        return window != nullptr && window->had_recent_user_input();
       });
   page_trays_.emplace(
-      instance_ != nullptr ? instance_->connection() : nullptr, config.default_icon,
+      instance_ != nullptr ? instance_->connection() : nullptr,
       [this](desktop::Handle rid) {
         if (shell_ != nullptr) shell_->on_page_tray_icon(rid);
       },

@@ -71,6 +71,11 @@ WebKitWebView* GtkWindowHost::view_of(std::string_view label) const {
              : nullptr;
 }
 
+const ShellWindow* GtkWindowHost::window_of(std::string_view label) const {
+  const Slot* slot = find(label);
+  return slot != nullptr && slot->present.load(std::memory_order_relaxed) ? slot->window.get() : nullptr;
+}
+
 const ShellWindow* GtkWindowHost::window_with_content(WebKitUserContentManager* content) const {
   for (const auto& slot : slots_)
     if (slot->window && slot->present.load(std::memory_order_relaxed) &&

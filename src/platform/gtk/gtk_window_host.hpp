@@ -43,6 +43,8 @@ class GtkWindowHost final : public ports::WindowHost {
   std::optional<std::string_view> label_of(WebKitWebView* view) const;
   // The current view of the live window with this label, or null.
   WebKitWebView* view_of(std::string_view label) const;
+  // The live window with this label, or null.
+  const ShellWindow* window_of(std::string_view label) const;
   // The live window whose view uses this content manager, or null.
   const ShellWindow* window_with_content(WebKitUserContentManager* content) const;
   // Destroys every window; after this no label exists.

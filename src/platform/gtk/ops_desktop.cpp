@@ -5,12 +5,14 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/common/package_record.hpp"
 #include "platform/gtk/bridge_messages.hpp"
 #include "base/exception_barrier.hpp"
 
@@ -118,6 +120,31 @@ void GtkDesktopOps::attach(ShellWindow& window) {
   watched_.push_back(std::move(watched));
 }
 
+namespace {
+
+// A view's settings as a new object of its own: every property that can be
+// written after construction, copied.
+GObjectPtr<WebKitSettings> settings_copy(WebKitSettings* from) {
+  auto to = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  guint count = 0;
+  GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(from), &count);
+  for (guint i = 0; i < count; ++i) {
+    const GParamSpec* spec = specs[i];
+    const auto flags = spec->flags;
+    if ((flags & G_PARAM_READWRITE) != G_PARAM_READWRITE || (flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)) != 0)
+      continue;
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, spec->value_type);
+    g_object_get_property(G_OBJECT(from), spec->name, &value);
+    g_object_set_property(G_OBJECT(to.get()), spec->name, &value);
+    g_value_unset(&value);
+  }
+  g_free(specs);
+  return to;
+}
+
+}  // namespace
+
 // A window that replaces its view adds the new one to itself: the page of
 // the old view is gone, and the new view is the one to watch.
 void GtkDesktopOps::on_added(GtkContainer* container, GtkWidget* widget, gpointer self) {
@@ -172,8 +199,21 @@ void GtkDesktopOps::on_terminated(WebKitWebView* view, WebKitWebProcessTerminati
 }
 
 void GtkDesktopOps::gone(WebKitWebView* view) {
-  for (const auto& w : watched_)
-    if (w->view.get() == view && page_gone_) page_gone_(w->label);
+  for (const auto& w : watched_) {
+    if (w->view.get() != view) continue;
+    end_inspection(*w);
+    if (page_gone_) page_gone_(w->label);
+  }
+}
+
+void GtkDesktopOps::end_inspection(Watched& watched) {
+  if (!watched.shared_settings) return;
+  auto shared = std::move(watched.shared_settings);
+  watched.shared_settings = {};
+  WebKitWebView* view = watched.view.get();
+  if (view == nullptr) return;
+  webkit_web_inspector_close(webkit_web_view_get_inspector(view));
+  webkit_web_view_set_settings(view, shared.get());
 }
 
 std::optional<ports::WindowFacts> GtkDesktopOps::window(std::string_view label) const {
@@ -233,7 +273,15 @@ std::vector<ports::Monitor> GtkDesktopOps::monitors() const {
   return all;
 }
 
+// Only while the user works in one of the shell's windows: a hidden or
+// background shell has no business following the pointer over the desktop.
 std::optional<ports::Point> GtkDesktopOps::cursor_position() const {
+  const bool focused = std::any_of(watched_.begin(), watched_.end(), [](const auto& w) {
+    WebKitWebView* view = w->window->view();
+    GtkWindow* window = view != nullptr ? toplevel_of(view) : nullptr;
+    return window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
+  });
+  if (!focused) return std::nullopt;
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -270,15 +318,24 @@ std::optional<ports::Rect> GtkDesktopOps::webview_bounds(std::string_view label)
   return scaled(allocation, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
 }
 
-// The inspector needs the engine's developer extras, which stay off until a
-// page asks for the inspector the first time. The views share their
-// settings, so the extras are then on for all of them.
+// The inspector needs the engine's developer extras. The views share their
+// settings, so the calling view is given a copy of its own with the extras
+// on: the other views keep theirs off, and the copy goes (and the inspector
+// closes) when the page that asked goes.
 std::optional<bool> GtkDesktopOps::toggle_inspector(std::string_view label) {
   WebKitWebView* view = view_of(label);
   if (view == nullptr) return std::nullopt;
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  if (!webkit_settings_get_enable_developer_extras(settings))
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
+  Watched* watched = nullptr;
+  for (const auto& w : watched_)
+    if (w->label == label) watched = w.get();
+  if (watched == nullptr) return std::nullopt;
+  if (!watched->shared_settings) {
+    WebKitSettings* shared = webkit_web_view_get_settings(view);
+    watched->shared_settings = GObjectPtr<WebKitSettings>::retain(shared);
+    auto own = settings_copy(shared);
+    webkit_settings_set_enable_developer_extras(own.get(), TRUE);
+    webkit_web_view_set_settings(view, own.get());
+  }
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
   if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
     webkit_web_inspector_close(inspector);
@@ -332,10 +389,18 @@ std::string GtkDesktopOps::engine_version() {
          std::to_string(webkit_get_micro_version());
 }
 
+// Read once while the shell starts, before the main loop runs: a local file
+// of dpkg's, a few kilobytes, no other process asked.
 std::string GtkDesktopOps::package_type() {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return !error && exe.string().starts_with("/usr/") ? "deb" : "unpackaged";
+  if (error) return "unpackaged";
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(std::string(kDpkgFileList).c_str(), &contents, &length, nullptr)) return "unpackaged";
+  const std::string list(contents, length);
+  g_free(contents);
+  return std::string(package_type_of(exe.string(), list));
 }
 
 }  // namespace velquor::platform::gtk

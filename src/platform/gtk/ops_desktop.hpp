@@ -64,6 +64,9 @@ class GtkDesktopOps final : public ports::DesktopWindows, public ports::PageChan
     GObjectPtr<WebKitWebView> view;  // the watched view, kept alive until the connections go
     SignalConnection load_changed;   // declared after the view: released first
     SignalConnection terminated;
+    // While the view's page may open the inspector: the settings the view
+    // shares with the others, given back when that page goes.
+    GObjectPtr<WebKitSettings> shared_settings;
   };
   const Watched* find(std::string_view label) const;
   // The window's current view, or null.
@@ -73,6 +76,9 @@ class GtkDesktopOps final : public ports::DesktopWindows, public ports::PageChan
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self);
   static void on_added(GtkContainer* container, GtkWidget* widget, gpointer self);
   void gone(WebKitWebView* view);
+  // Closes the inspector of the watched view and gives the view back the
+  // shared settings, without the developer extras.
+  static void end_inspection(Watched& watched);
 
   std::string app_id_;
   PageGone page_gone_;

@@ -110,8 +110,8 @@ GtkWidget* build_gtk_menu_shell(GtkWidget* shell, const std::vector<desktop::Men
   return shell;
 }
 
-GtkMenuDisplay::GtkMenuDisplay(WindowOf window_of, OnActivate on_activate)
-    : window_of_(std::move(window_of)), on_activate_(std::move(on_activate)) {}
+GtkMenuDisplay::GtkMenuDisplay(WindowOf window_of, OnActivate on_activate, RecentInput recent_input)
+    : window_of_(std::move(window_of)), on_activate_(std::move(on_activate)), recent_input_(std::move(recent_input)) {}
 
 GtkMenuDisplay::~GtkMenuDisplay() {
   *alive_ = false;
@@ -142,15 +142,22 @@ void GtkMenuDisplay::unwrap_content(GtkWindow* window) {
   if (held) gtk_container_add(GTK_CONTAINER(window), content);
 }
 
-void GtkMenuDisplay::popup(std::string_view window_label, const desktop::MenuSnapshot& menu) {
+desktop::PopupResult GtkMenuDisplay::popup(std::string_view window_label, const desktop::MenuSnapshot& menu) {
   GtkWindow* window = window_of_(window_label);
-  if (window == nullptr || menu.rows.empty()) return;
+  // A pop-up grabs the pointer and the keyboard: from a hidden window (in
+  // the tray) or one in the background it would grab them from whatever
+  // the user is doing, and a page calling it in a loop would lock the user
+  // out. So only the window the user is working in gets one, right after a
+  // click or key press of theirs there.
+  if (window == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return desktop::PopupResult::WindowNotShown;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface == nullptr) return desktop::PopupResult::WindowNotShown;
+  if (!gtk_window_is_active(window)) return desktop::PopupResult::NotFocused;
+  if (!recent_input_ || !recent_input_(window_label)) return desktop::PopupResult::NoUserGesture;
   if (popup_) gtk_widget_destroy(popup_.get());
   popup_ = GObjectPtr<GtkWidget>::retain(gtk_menu_new());
   build_gtk_menu_shell(popup_.get(), menu.rows, on_activate_, alive_);
   gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), GTK_WIDGET(window), nullptr);
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-  if (surface == nullptr) return;
   // A page asks from a script, so there is no event of the user's to pop up
   // from: GTK is given one at the pointer's place over the window, which
   // positions the menu there and lets it take the pointer and keyboard.
@@ -167,6 +174,7 @@ void GtkMenuDisplay::popup(std::string_view window_label, const desktop::MenuSna
   gdk_event_set_device(trigger, pointer);
   gtk_menu_popup_at_pointer(GTK_MENU(popup_.get()), trigger);
   gdk_event_free(trigger);  // also drops its reference on the window
+  return desktop::PopupResult::Shown;
 }
 
 void GtkMenuDisplay::show_bar(std::string_view window_label, const desktop::MenuSnapshot* menu) {

@@ -34,18 +34,21 @@ class GtkMenuDisplay final : public desktop::MenuDisplay {
  public:
   using WindowOf = std::function<GtkWindow*(std::string_view label)>;
   using OnActivate = std::function<void(desktop::Handle item)>;
+  // Whether the user clicked or typed in the window just now.
+  using RecentInput = std::function<bool(std::string_view label)>;
 
-  GtkMenuDisplay(WindowOf window_of, OnActivate on_activate);
+  GtkMenuDisplay(WindowOf window_of, OnActivate on_activate, RecentInput recent_input);
   ~GtkMenuDisplay() override;
   GtkMenuDisplay(const GtkMenuDisplay&) = delete;
   GtkMenuDisplay& operator=(const GtkMenuDisplay&) = delete;
 
-  void popup(std::string_view window_label, const desktop::MenuSnapshot& menu) override;
+  desktop::PopupResult popup(std::string_view window_label, const desktop::MenuSnapshot& menu) override;
   void show_bar(std::string_view window_label, const desktop::MenuSnapshot* menu) override;
 
  private:
   WindowOf window_of_;
   OnActivate on_activate_;
+  RecentInput recent_input_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   GObjectPtr<GtkWidget> popup_;
   struct Bar {
