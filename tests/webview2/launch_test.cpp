@@ -47,5 +47,18 @@ TEST(ProgramStartTest, WithoutTheRuntimeOrTheLoaderTheStartFailsNamingWhatIsMiss
   }
 }
 
+TEST(ProgramStartTest, AnEnvironmentThatCannotBeMadeEndsTheRunningLoopTheSameWay) {
+  // The program beside the loader double, whose environment fails in its
+  // completion, after the loop and the windows have started.
+  ::SetEnvironmentVariableW(L"VELQUOR_DOUBLE_ENVIRONMENT_RESULT", L"80004005");
+  const Finished finished = run_helper(L"double\\velquor.exe", {});
+  ::SetEnvironmentVariableW(L"VELQUOR_DOUBLE_ENVIRONMENT_RESULT", nullptr);
+  EXPECT_EQ(finished.status, 101u);
+  EXPECT_EQ(finished.error_output,
+            "error while running Velquor Desktop: web profile: the WebView2 environment cannot be "
+            "created (0x80004005)\r\n");
+  EXPECT_EQ(running_programs(), 0);
+}
+
 }  // namespace
 }  // namespace velquor::platform::win32::testing

@@ -41,6 +41,28 @@ DoubleSettings settings{TRUE, S_OK, S_OK};
 DoubleRecord record{};
 std::deque<std::function<void()>> pending;
 
+// In a program rather than a test, nobody calls double_run_pending: the
+// completions then run from the program's own message loop, as the
+// engine's do. VELQUOR_DOUBLE_ENVIRONMENT_RESULT (an HRESULT in hex) turns
+// that on and sets what the environment's completion reports.
+bool in_program = false;
+
+void CALLBACK run_from_loop(HWND, UINT, UINT_PTR timer, DWORD);
+
+void queue(std::function<void()> completion) {
+  pending.push_back(std::move(completion));
+  if (in_program) SetTimer(nullptr, 0, 0, run_from_loop);
+}
+
+struct ProgramMode {
+  ProgramMode() {
+    wchar_t value[32];
+    if (GetEnvironmentVariableW(L"VELQUOR_DOUBLE_ENVIRONMENT_RESULT", value, 32) == 0) return;
+    in_program = true;
+    settings.environment_result = static_cast<HRESULT>(std::wcstoul(value, nullptr, 16));
+  }
+} program_mode;
+
 void log(const std::string& line) {
   const std::size_t used = std::strlen(record.log);
   if (used + line.size() + 2 >= sizeof record.log) return;
@@ -200,7 +222,7 @@ const ICoreWebView2_4Vtbl* view_table() {
       log(tag(self) + ":script " + std::to_string(std::wcslen(script)));
       if (handler != nullptr) {
         handler->lpVtbl->AddRef(handler);
-        pending.push_back([handler] {
+        queue([handler] {
           handler->lpVtbl->Invoke(handler, S_OK, L"script-1");
           handler->lpVtbl->Release(handler);
         });
@@ -334,7 +356,7 @@ const ICoreWebView2EnvironmentVtbl* environment_table() {
       GetWindowTextW(window, title, 64);
       log(std::to_string(view->index) + ":controller " + narrow(title));
       handler->lpVtbl->AddRef(handler);
-      pending.push_back([handler, controller] {
+      queue([handler, controller] {
         handler->lpVtbl->Invoke(handler, S_OK, reinterpret_cast<ICoreWebView2Controller*>(controller));
         handler->lpVtbl->Release(handler);
       });
@@ -447,7 +469,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
   }
   if (FAILED(settings.create_result)) return settings.create_result;
   handler->lpVtbl->AddRef(handler);
-  pending.push_back([handler] {
+  queue([handler] {
     auto* environment = new EnvironmentObject{};
     environment->lpVtbl = environment_table();
     const HRESULT result = settings.environment_result;
@@ -474,6 +496,19 @@ __declspec(dllexport) void double_reset() {
   pending.clear();
   views.clear();
 }
+
+__declspec(dllexport) int double_run_pending();
+
+}  // extern "C"
+
+namespace {
+void CALLBACK run_from_loop(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  double_run_pending();
+}
+}  // namespace
+
+extern "C" {
 
 __declspec(dllexport) int double_run_pending() {
   int ran = 0;

@@ -68,6 +68,14 @@ struct Double {
       lines.push_back(text.substr(start, end - start));
     return lines;
   }
+  // Where the first line starting with `prefix` is in the log; -1 when absent.
+  int first_starting(const std::string& prefix) const {
+    const auto lines = log();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].starts_with(prefix)) return static_cast<int>(i);
+    }
+    return -1;
+  }
   // Where `line` is in the log; -1 when absent.
   int position(const std::string& line) const {
     const auto lines = log();
@@ -172,8 +180,10 @@ TEST_F(WebViewsTest, FourViewsAreMadeInTableOrderInOneEnvironmentEachReadyBefore
     const int script = d.position(view + ":script " + std::to_string(std::strlen("window.pageApi = 1;")));
     const int navigate = d.position(view + ":navigate " + std::string(kSiteRoot) + "dashboard?view=" + kLabels[i]);
     ASSERT_GE(script, 0);
-    // The page script first: the first page must already have it.
+    // The page script first: the first page must already have it. The
+    // first navigation of the view is to its own address.
     EXPECT_LT(script, navigate);
+    EXPECT_EQ(d.first_starting(view + ":navigate "), navigate);
     // Every handler is in place before the first navigation too.
     for (const char* event : {"NavigationStarting", "NewWindowRequested", "PermissionRequested",
                               "WebResourceRequested", "WebMessageReceived", "ProcessFailed",
