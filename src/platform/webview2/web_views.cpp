@@ -1,0 +1,367 @@
+#include "platform/webview2/web_views.hpp"
+
+#include <shlwapi.h>
+
+#include <algorithm>
+
+#include "base/diagnostics.hpp"
+#include "platform/webview2/environment_options.hpp"
+#include "platform/win32/wide_text.hpp"
+
+namespace velquor::platform::webview2 {
+
+using win32::to_utf8;
+using win32::to_wide;
+
+namespace {
+
+// A web message larger than this is dropped unread beyond its length: a
+// bridge call is a few hundred bytes.
+constexpr std::size_t kMaxMessageChars = 8 * 1024 * 1024;
+
+bool is_file_address(std::wstring_view address) {
+  constexpr std::wstring_view kFile = L"file:";
+  if (address.size() < kFile.size()) return false;
+  for (std::size_t i = 0; i < kFile.size(); ++i) {
+    if (towlower(address[i]) != kFile[i]) return false;
+  }
+  return true;
+}
+
+// "200 OK" and its kin: the reason phrase the response carries.
+const wchar_t* reason_of(int status) {
+  switch (status) {
+    case 200: return L"OK";
+    case 404: return L"Not Found";
+    default: return L"";
+  }
+}
+
+}  // namespace
+
+struct WebViews::View {
+  ViewSpec spec;
+  ComRef<ICoreWebView2Controller> controller;
+  ComRef<ICoreWebView2> web;
+  bool ready = false;
+  bool visible = true;
+  std::vector<std::wstring> queued_scripts;
+};
+
+std::expected<std::unique_ptr<WebViews>, std::string> WebViews::start(
+    const Loader& loader, std::wstring user_data_folder, ViewPolicy policy) {
+  std::unique_ptr<WebViews> made(new WebViews(loader, std::move(user_data_folder), std::move(policy)));
+  if (auto asked = made->make_environment(); !asked) return std::unexpected(asked.error());
+  return made;
+}
+
+WebViews::WebViews(const Loader& loader, std::wstring user_data_folder, ViewPolicy policy)
+    : loader_(loader),
+      user_data_folder_(std::move(user_data_folder)),
+      policy_(std::move(policy)),
+      generation_(std::make_shared<int>(0)) {}
+
+void WebViews::add_views(std::vector<ViewSpec> views) {
+  for (ViewSpec& spec : views) {
+    auto view = std::make_unique<View>();
+    view->spec = std::move(spec);
+    views_.push_back(std::move(view));
+  }
+  if (environment_ && !views_.empty()) make_view(0);
+}
+
+WebViews::~WebViews() { close_all(); }
+
+std::expected<void, std::string> WebViews::make_environment() {
+  ++environments_made_;
+  std::weak_ptr<int> generation = generation_;
+  const int current = *generation_;
+  auto options = make_environment_options(to_wide(policy_.local_origin.substr(
+      0, policy_.local_origin.find(':'))));
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      [this, generation, current](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+        auto alive = generation.lock();
+        if (!alive || *alive != current) return S_OK;
+        if (FAILED(result) || environment == nullptr) {
+          policy_.on_failure("the WebView2 environment cannot be created (" + hresult_text(result) + ")");
+          return S_OK;
+        }
+        environment_ = share(environment);
+        rebuilding_ = false;
+        if (!views_.empty()) make_view(0);
+        return S_OK;
+      });
+  return loader_.create_environment(user_data_folder_, options.get(), handler.get());
+}
+
+void WebViews::make_view(std::size_t index) {
+  View& view = *views_[index];
+  std::weak_ptr<int> generation = generation_;
+  const int current = *generation_;
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      [this, generation, current, index](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+        auto alive = generation.lock();
+        if (!alive || *alive != current) return S_OK;
+        View& made = *views_[index];
+        if (SUCCEEDED(result) && controller != nullptr) {
+          made.controller = share(controller);
+          controller->get_CoreWebView2(made.web.put());
+        }
+        if (made.web) {
+          configure(made);
+        } else {
+          base::diagnose("the web view of " + made.spec.label + " cannot be made (" +
+                         hresult_text(result) + ")");
+        }
+        // The next row only now, so that the views exist in the table's order.
+        if (index + 1 < views_.size()) make_view(index + 1);
+        return S_OK;
+      });
+  const HRESULT asked = environment_->CreateCoreWebView2Controller(view.spec.window, handler.get());
+  if (FAILED(asked)) {
+    base::diagnose("the web view of " + view.spec.label + " cannot be asked for (" +
+                   hresult_text(asked) + ")");
+    if (index + 1 < views_.size()) make_view(index + 1);
+  }
+}
+
+void WebViews::configure(View& view) {
+  ICoreWebView2* web = view.web.get();
+  const std::string label = view.spec.label;
+
+  ComRef<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(web->get_Settings(settings.put())) && settings) {
+    settings->put_AreHostObjectsAllowed(FALSE);
+    settings->put_IsWebMessageEnabled(TRUE);
+    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->put_AreDevToolsEnabled(FALSE);
+  }
+  if (auto controller4 = query<ICoreWebView2Controller4>(view.controller.get(), IID_ICoreWebView2Controller4))
+    controller4->put_AllowExternalDrop(FALSE);
+
+  EventRegistrationToken token{};
+  web->add_NavigationStarting(
+      make_handler<ICoreWebView2NavigationStartingEventHandler>(
+          IID_ICoreWebView2NavigationStartingEventHandler,
+          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            TaskString address;
+            args->get_Uri(address.put());
+            if (is_file_address(address.value())) args->put_Cancel(TRUE);
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  web->add_NewWindowRequested(
+      make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+          IID_ICoreWebView2NewWindowRequestedEventHandler,
+          [this, label](ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            // Handled and no new view given: the engine makes no window.
+            args->put_Handled(TRUE);
+            BOOL gesture = FALSE;
+            args->get_IsUserInitiated(&gesture);
+            TaskString address;
+            args->get_Uri(address.put());
+            TaskString source;
+            sender->get_Source(source.put());
+            policy_.on_new_window(label, to_utf8(source.value()), to_utf8(address.value()),
+                                  gesture != FALSE);
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  web->add_PermissionRequested(
+      make_handler<ICoreWebView2PermissionRequestedEventHandler>(
+          IID_ICoreWebView2PermissionRequestedEventHandler,
+          [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+            args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  if (auto web4 = query<ICoreWebView2_4>(web, IID_ICoreWebView2_4)) {
+    web4->add_DownloadStarting(
+        make_handler<ICoreWebView2DownloadStartingEventHandler>(
+            IID_ICoreWebView2DownloadStartingEventHandler,
+            [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+              args->put_Cancel(TRUE);
+              return S_OK;
+            })
+            .get(),
+        &token);
+  }
+
+  const std::wstring filter = to_wide(policy_.local_origin) + L"/*";
+  web->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  web->add_WebResourceRequested(
+      make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+          IID_ICoreWebView2WebResourceRequestedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+            ComRef<ICoreWebView2WebResourceRequest> request;
+            if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+            TaskString address;
+            request->get_Uri(address.put());
+            const std::string text = to_utf8(address.value());
+            const std::string prefix = policy_.local_origin + "/";
+            if (text.compare(0, prefix.size(), prefix) != 0 || !environment_) return S_OK;
+            const LocalReply reply = policy_.local_page(text);
+            ComRef<IStream> body;
+            *body.put() = SHCreateMemStream(reinterpret_cast<const BYTE*>(reply.body.data()),
+                                            static_cast<UINT>(reply.body.size()));
+            const std::wstring headers = L"Content-Type: " + to_wide(reply.mime_type);
+            ComRef<ICoreWebView2WebResourceResponse> response;
+            if (SUCCEEDED(environment_->CreateWebResourceResponse(
+                    body.get(), reply.status, reason_of(reply.status), headers.c_str(),
+                    response.put())))
+              args->put_Response(response.get());
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  web->add_WebMessageReceived(
+      make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+          IID_ICoreWebView2WebMessageReceivedEventHandler,
+          [this, label](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+            // Who calls is the engine's record of the top document; the
+            // message is read only once that caller may call at all.
+            TaskString source;
+            if (FAILED(args->get_Source(source.put()))) return S_OK;
+            const std::string page = to_utf8(source.value());
+            if (!policy_.may_call(label, page)) return S_OK;
+            TaskString message;
+            if (FAILED(args->TryGetWebMessageAsString(message.put())) || message.get() == nullptr)
+              return S_OK;
+            const std::wstring_view text(message.get());
+            if (text.size() > kMaxMessageChars) return S_OK;
+            const std::string reply = policy_.on_message(label, page, to_utf8(text));
+            if (!reply.empty()) sender->PostWebMessageAsString(to_wide(reply).c_str());
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  web->add_ProcessFailed(
+      make_handler<ICoreWebView2ProcessFailedEventHandler>(
+          IID_ICoreWebView2ProcessFailedEventHandler,
+          [this, label](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+            if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+            if (View* failed = find(label)) on_process_failed(*failed, kind);
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  // The document-start script first; the first navigation only once the
+  // engine has taken it, so that the first page already has it.
+  std::weak_ptr<int> generation = generation_;
+  const int current = *generation_;
+  web->AddScriptToExecuteOnDocumentCreated(
+      to_wide(policy_.document_start_script).c_str(),
+      make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+          IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+          [this, generation, current, label](HRESULT result, LPCWSTR) -> HRESULT {
+            auto alive = generation.lock();
+            if (!alive || *alive != current) return S_OK;
+            View* added = find(label);
+            if (added == nullptr || !added->web) return S_OK;
+            if (FAILED(result))
+              base::diagnose("the page script of " + label + " was refused (" + hresult_text(result) + ")");
+            fit(label);
+            added->controller->put_IsVisible(added->visible ? TRUE : FALSE);
+            added->web->Navigate(to_wide(added->spec.address).c_str());
+            added->ready = true;
+            for (const std::wstring& script : std::exchange(added->queued_scripts, {}))
+              added->web->ExecuteScript(script.c_str(), nullptr);
+            if (policy_.on_view_ready) policy_.on_view_ready(label);
+            return S_OK;
+          })
+          .get());
+}
+
+void WebViews::on_process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      base::diagnose("the web process of " + view.spec.label + " ended");
+      if (view.web && policy_.may_reload(view.spec.label)) view.web->Reload();
+      return;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
+      // Every view reports the one browser process: make everything again
+      // once.
+      if (rebuilding_) return;
+      base::diagnose("the browser process ended; making the web views again");
+      close_all();
+      generation_ = std::make_shared<int>(0);
+      rebuilding_ = true;
+      if (auto asked = make_environment(); !asked) policy_.on_failure(asked.error());
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+WebViews::View* WebViews::find(std::string_view label) {
+  for (auto& view : views_) {
+    if (view->spec.label == label) return view.get();
+  }
+  return nullptr;
+}
+
+const WebViews::View* WebViews::find(std::string_view label) const {
+  for (const auto& view : views_) {
+    if (view->spec.label == label) return view.get();
+  }
+  return nullptr;
+}
+
+bool WebViews::ready(std::string_view label) const {
+  const View* view = find(label);
+  return view != nullptr && view->ready;
+}
+
+void WebViews::run_script(std::string_view label, std::string script) {
+  View* view = find(label);
+  if (view == nullptr) return;
+  if (!view->ready) {
+    view->queued_scripts.push_back(to_wide(script));
+    return;
+  }
+  view->web->ExecuteScript(to_wide(script).c_str(), nullptr);
+}
+
+void WebViews::set_visible(std::string_view label, bool visible) {
+  View* view = find(label);
+  if (view == nullptr) return;
+  view->visible = visible;
+  if (view->controller) view->controller->put_IsVisible(visible ? TRUE : FALSE);
+}
+
+void WebViews::fit(std::string_view label) {
+  View* view = find(label);
+  if (view == nullptr || !view->controller) return;
+  RECT bounds{};
+  GetClientRect(view->spec.window, &bounds);
+  view->controller->put_Bounds(bounds);
+}
+
+void WebViews::close_all() {
+  // Completions still under way find a new generation and do nothing.
+  if (generation_) ++*generation_;
+  for (auto& view : views_) {
+    if (view->controller) view->controller->Close();
+    view->web.reset();
+    view->controller.reset();
+    view->ready = false;
+  }
+  environment_.reset();
+}
+
+}  // namespace velquor::platform::webview2

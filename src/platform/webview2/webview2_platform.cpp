@@ -1,0 +1,403 @@
+#include "platform/webview2/webview2_platform.hpp"
+
+#include <process.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include "app/shell.hpp"
+#include "app/startup.hpp"
+#include "base/diagnostics.hpp"
+#include "base/window_labels.hpp"
+#include "platform/webview2/page_bridge.hpp"
+#include "platform/win32/wide_text.hpp"
+
+namespace velquor::platform::webview2 {
+
+using base::Error;
+using base::ErrorCategory;
+using win32::to_utf8;
+using win32::to_wide;
+
+namespace {
+
+constexpr UINT kRunJobs = WM_APP + 1;
+constexpr const wchar_t* kWindowClass = L"VelquorShellWindow";
+
+std::vector<std::string> window_labels() {
+  std::vector<std::string> labels{std::string(base::kMain)};
+  for (std::string_view label : base::kPooledLabels) labels.emplace_back(label);
+  return labels;
+}
+
+// Holds what the start sequence owns of a service of win32/.
+template <typename Port, typename Service>
+class Holder final : public Port {
+ public:
+  explicit Holder(std::unique_ptr<Service> service) : service_(std::move(service)) {}
+
+ private:
+  std::unique_ptr<Service> service_;
+};
+
+// A top-level window's messages: its size goes to its view, and a close is
+// the shell's to decide.
+struct WindowState {
+  std::string label;
+  app::Shell* shell = nullptr;
+  std::function<void()> on_size;
+};
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (state != nullptr) {
+    switch (message) {
+      case WM_SIZE:
+        if (state->on_size) state->on_size();
+        return 0;
+      case WM_CLOSE:
+        if (state->shell != nullptr &&
+            state->shell->on_close_requested(state->label) == app::CloseDecision::Prevent)
+          return 0;
+        break;
+      case WM_NCDESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        delete state;
+        break;
+      default:
+        break;
+    }
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+MainThreadJobs::MainThreadJobs() {
+  auto window = win32::MessageWindow::create(
+      L"VelquorMainThreadJobs", win32::MessageWindow::Kind::MessageOnly,
+      [this](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != kRunJobs) return std::nullopt;
+        run_waiting();
+        return 0;
+      });
+  if (window) window_ = std::move(*window);
+}
+
+void MainThreadJobs::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  if (window_) PostMessageW(window_->handle(), kRunJobs, 0, 0);
+}
+
+void MainThreadJobs::run_waiting() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(mutex_);
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+Win32WindowHost::Win32WindowHost(std::vector<std::string> labels, MainThreadJobs& jobs)
+    : labels_(std::move(labels)), jobs_(jobs) {}
+
+bool Win32WindowHost::exists(std::string_view label) const {
+  for (const std::string& known : labels_) {
+    if (known == label) return true;
+  }
+  return false;
+}
+
+bool Win32WindowHost::apply(std::string_view label, ports::WindowOp op) {
+  if (!exists(label)) return false;
+  jobs_.post([this, name = std::string(label), op = std::move(op)]() mutable { carry_out(name, op); });
+  return true;
+}
+
+void Win32WindowHost::attach(std::string label, HWND window) {
+  windows_.emplace_back(label, win32::UniqueWindow(window));
+  std::vector<std::pair<std::string, ports::WindowOp>> waiting;
+  for (auto& early : std::exchange(early_, {})) {
+    if (early.first == label)
+      carry_out(label, early.second);
+    else
+      waiting.push_back(std::move(early));
+  }
+  early_ = std::move(waiting);
+}
+
+void Win32WindowHost::all_attached() {
+  made_ = true;
+  early_.clear();
+}
+
+void Win32WindowHost::close_all() {
+  closed_ = true;
+  views_ = nullptr;
+  early_.clear();
+  windows_.clear();
+}
+
+void Win32WindowHost::carry_out(const std::string& label, ports::WindowOp& op) {
+  HWND window = nullptr;
+  for (auto& [known, handle] : windows_) {
+    if (known == label) window = handle.get();
+  }
+  const bool is_main = label == base::kMain;
+  std::visit(
+      [&](auto& operation) {
+        using Op = std::decay_t<decltype(operation)>;
+        if (window == nullptr) {
+          // Not made yet: kept, in order, for when it is.
+          if (!made_ && !closed_) early_.emplace_back(label, std::move(op));
+          return;
+        }
+        if constexpr (std::is_same_v<Op, ports::EvalScript>) {
+          // The views queue scripts until the view exists.
+          if (views_ != nullptr) views_->run_script(label, std::move(operation.script));
+        } else if constexpr (std::is_same_v<Op, ports::Show>) {
+          ShowWindow(window, SW_SHOW);
+          if (views_ != nullptr) views_->set_visible(label, true);
+        } else if constexpr (std::is_same_v<Op, ports::Hide>) {
+          ShowWindow(window, SW_HIDE);
+          // A hidden pooled window stops rendering; main never does, since
+          // its page raises the alerts.
+          if (views_ != nullptr && !is_main) views_->set_visible(label, false);
+        } else if constexpr (std::is_same_v<Op, ports::Unminimize>) {
+          if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+        } else if constexpr (std::is_same_v<Op, ports::Focus>) {
+          if (IsWindowVisible(window)) SetForegroundWindow(window);
+        } else if constexpr (std::is_same_v<Op, ports::SetTitle>) {
+          SetWindowTextW(window, to_wide(operation.title).c_str());
+        }
+      },
+      op);
+}
+
+WebView2Platform::WebView2Platform() : windows_(window_labels(), jobs_) {
+  // The views and their handlers live in the main thread's apartment.
+  com_ready_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+}
+
+WebView2Platform::~WebView2Platform() {
+  close_web();
+  if (com_ready_) CoUninitialize();
+}
+
+app::DesktopPlatform::PageDesktop WebView2Platform::page_desktop(const base::Config&) {
+  // No page operation's desktop service is built on Windows yet: every kind
+  // answers "plugin <kind> not found" (docs/windows.md).
+  return PageDesktop{};
+}
+
+bool WebView2Platform::run_on_new_thread(std::size_t stack_bytes, std::function<void()> job) {
+  auto* owned = new std::function<void()>(std::move(job));
+  const auto entry = [](void* argument) -> unsigned {
+    auto* run = static_cast<std::function<void()>*>(argument);
+    (*run)();
+    return 0;
+  };
+  const auto thread = reinterpret_cast<HANDLE>(_beginthreadex(
+      nullptr, static_cast<unsigned>(stack_bytes), entry, owned, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  if (thread == nullptr) {
+    delete owned;
+    return false;
+  }
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  delete owned;
+  return true;
+}
+
+std::unique_ptr<ports::Notifier> WebView2Platform::start_notifier(const base::Config&) {
+  toasts_ = std::make_unique<win32::WinRtToastService>();
+  auto notifier = win32::Win32Notifier::create(*toasts_);
+  if (!notifier) {
+    base::diagnose("notifications are off: " + notifier.error());
+    return nullptr;
+  }
+  notifier_ = notifier->get();
+  return std::move(*notifier);
+}
+
+std::expected<app::DesktopPlatform::InstanceStart, Error> WebView2Platform::start_single_instance(
+    const base::Config& config, std::span<const std::string> launch_args,
+    ports::SecondLaunchHandler on_second_launch) {
+  std::error_code failed;
+  const std::filesystem::path cwd = std::filesystem::current_path(failed);
+  win32::Handover ours{std::vector<std::string>(launch_args.begin(), launch_args.end()),
+                       failed ? std::string() : to_utf8(cwd.wstring())};
+  auto started = win32::SingleInstance::start(
+      {config.identity.identifier}, ours,
+      [handler = std::move(on_second_launch)](const win32::Handover& later) { handler(later.argv, later.cwd); });
+  if (!started) return std::unexpected(Error{ErrorCategory::SessionBus, started.error()});
+  if (std::holds_alternative<win32::SingleInstance::HandedOver>(*started)) return ports::HandedOver{0};
+  return InstanceStart{std::make_unique<Holder<ports::SingleInstance, win32::SingleInstance>>(
+      std::move(std::get<std::unique_ptr<win32::SingleInstance>>(*started)))};
+}
+
+std::expected<std::unique_ptr<ports::GlobalShortcuts>, Error> WebView2Platform::bind_shortcuts(
+    std::span<const ports::ShortcutBinding> bindings, ports::ShortcutHandler handler) {
+  std::vector<ports::Shortcut> shortcuts;
+  for (const ports::ShortcutBinding& binding : bindings) shortcuts.push_back(binding.shortcut);
+  auto registered = win32::GlobalShortcuts::register_all(shortcuts, std::move(handler));
+  if (!registered) return std::unexpected(Error{ErrorCategory::Shortcuts, registered.error()});
+  return std::unique_ptr<ports::GlobalShortcuts>(
+      std::make_unique<Holder<ports::GlobalShortcuts, win32::GlobalShortcuts>>(std::move(*registered)));
+}
+
+std::expected<void, Error> WebView2Platform::open_display() {
+  // A Windows session always has its desktop; nothing to open.
+  return {};
+}
+
+std::expected<void, Error> WebView2Platform::open_web_profile(app::Shell& shell) {
+  shell_ = &shell;
+  if (!com_ready_) return std::unexpected(Error{ErrorCategory::WebProfile, "COM cannot be started"});
+  auto loader = Loader::open();
+  if (!loader) return std::unexpected(Error{ErrorCategory::WebProfile, loader.error()});
+  loader_.emplace(std::move(*loader));
+  if (auto version = loader_->runtime_version(); !version)
+    return std::unexpected(Error{ErrorCategory::WebProfile, version.error()});
+  auto folder = user_data_folder(shell.config().identity.identifier);
+  if (!folder) return std::unexpected(Error{ErrorCategory::WebProfile, folder.error()});
+  auto views = WebViews::start(*loader_, std::move(*folder), view_policy(shell));
+  if (!views) return std::unexpected(Error{ErrorCategory::WebProfile, views.error()});
+  views_ = std::move(*views);
+  windows_.set_views(views_.get());
+  return {};
+}
+
+ViewPolicy WebView2Platform::view_policy(app::Shell& shell) {
+  ViewPolicy policy;
+  policy.document_start_script = page_api_script();
+  policy.local_origin = shell.config().local_origin;
+  policy.local_page = [&shell](std::string_view address) {
+    const std::string_view origin = shell.config().local_origin;
+    std::string_view path = address.substr(origin.size());
+    path = path.substr(0, path.find_first_of("?#"));
+    const pages::LocalPage page = shell.pages().serve(path);
+    return LocalReply{200, std::string(page.mime_type), std::string(page.body)};
+  };
+  policy.may_call = [&shell](std::string_view label, std::string_view source) {
+    return may_call_bridge(shell, shell.config().local_origin, label, source);
+  };
+  policy.on_message = [&shell](std::string_view label, std::string_view source, std::string message) {
+    return answer_message(shell, shell.config().local_origin, label, source, message);
+  };
+  policy.on_new_window = [&shell](std::string_view label, std::string_view source,
+                                  std::string_view address, bool user_initiated) {
+    // The site's own document may hand an address to the desktop, on a
+    // gesture the engine reports; the shell's opener checks both again.
+    const bridge::Caller caller{std::string(label), std::string(label), std::string(source)};
+    (void)shell.open_external(caller, address,
+                              user_initiated ? bridge::Gesture::User : bridge::Gesture::None);
+  };
+  policy.may_reload = [this](std::string_view label) {
+    for (auto& [known, budget] : budgets_) {
+      if (known == label) return budget.try_take();
+    }
+    budgets_.emplace_back(std::string(label), windows::ReloadBudget([] { return std::chrono::steady_clock::now(); }));
+    return budgets_.back().second.try_take();
+  };
+  policy.on_failure = [this](std::string description) {
+    base::write_error_line(std::string(app::kFatalPrefix) + "web profile: " + description);
+    request_exit(app::kFatalStatus);
+  };
+  return policy;
+}
+
+int WebView2Platform::run_event_loop(std::function<void()> on_ready) {
+  jobs_.post(std::move(on_ready));
+  loop_running_ = true;
+  MSG message;
+  int status = 0;
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      status = static_cast<int>(message.wParam);
+      break;
+    }
+    if (got == -1) break;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  loop_running_ = false;
+  return status;
+}
+
+void WebView2Platform::request_exit(int status) {
+  if (loop_running_) {
+    PostQuitMessage(status);
+    return;
+  }
+  std::exit(status);
+}
+
+void WebView2Platform::create_windows(app::Shell& shell) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = window_procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.lpszClassName = kWindowClass;
+  RegisterClassExW(&window_class);
+
+  std::vector<ViewSpec> specs;
+  for (const base::WindowConfig& row : shell.config().windows) {
+    RECT frame{0, 0, row.inner.width, row.inner.height};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    auto* state = new WindowState{row.label, &shell, [this, label = row.label] {
+                                    if (views_) views_->fit(label);
+                                  }};
+    HWND window = CreateWindowExW(0, kWindowClass, to_wide(row.title).c_str(), WS_OVERLAPPEDWINDOW,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                  frame.bottom - frame.top, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), state);
+    if (window == nullptr) {
+      delete state;
+      base::diagnose("the window " + row.label + " cannot be made");
+      continue;
+    }
+    if (row.visibility == base::Visibility::Visible)
+      ShowWindow(window, row.start_state == base::StartState::Maximised ? SW_SHOWMAXIMIZED : SW_SHOW);
+    windows_.attach(row.label, window);
+    specs.push_back(ViewSpec{row.label, row.start_address, window});
+  }
+  windows_.all_attached();
+  if (views_) views_->add_views(std::move(specs));
+}
+
+std::expected<std::unique_ptr<ports::Tray>, Error> WebView2Platform::create_tray(
+    const ports::TraySpec& spec, ports::TrayHandlers handlers) {
+  auto tray = win32::TrayIcon::create(
+      win32::TrayIcon::Options{spec.tooltip, spec.icon.rgba, spec.icon.width, {}, {}},
+      std::move(handlers.on_menu), std::move(handlers.on_icon));
+  if (!tray) return std::unexpected(Error{ErrorCategory::Tray, tray.error()});
+  if (auto added = (*tray)->add(); !added) return std::unexpected(Error{ErrorCategory::Tray, added.error()});
+  if (notifier_ != nullptr) notifier_->attach_tray(tray->get());
+  return std::unique_ptr<ports::Tray>(
+      std::make_unique<Holder<ports::Tray, win32::TrayIcon>>(std::move(*tray)));
+}
+
+void WebView2Platform::close_web() {
+  if (notifier_ != nullptr) notifier_->attach_tray(nullptr);
+  if (views_) views_->close_all();
+  windows_.close_all();
+  views_.reset();
+  shell_ = nullptr;
+}
+
+}  // namespace velquor::platform::webview2

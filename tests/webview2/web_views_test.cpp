@@ -1,0 +1,427 @@
+// The WebView2 layer against the test double of the loader DLL: the layer's
+// own code, unchanged, making the environment and the views and carrying
+// out the shell's policies on the engine's events.
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "double_control.hpp"
+#include "platform/webview2/page_bridge.hpp"
+#include "platform/webview2/web_views.hpp"
+#include "win32_test_support.hpp"
+
+namespace velquor::platform::webview2 {
+namespace {
+
+using win32::to_utf8;
+using win32::to_wide;
+
+// The double's controls, from the DLL the layer loaded.
+struct Double {
+  DoubleSettings* settings;
+  DoubleRecord* record;
+  DoubleResetFunction reset;
+  DoubleRunFunction run;
+  DoubleFireMessage message;
+  DoubleFireNewWindow new_window;
+  DoubleFireNavigation navigation;
+  DoubleFirePermission permission;
+  DoubleFireDownload download;
+  DoubleFireResource resource;
+  DoubleFireProcessFailed failed;
+
+  static Double& get() {
+    static Double controls = [] {
+      // Kept loaded for the whole run, so that its state outlives each
+      // test's loader.
+      HMODULE dll = LoadLibraryExW(kLoaderFile, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+      if (dll == nullptr) throw std::runtime_error("the loader double is missing");
+      const auto find = [dll](const char* name) {
+        return reinterpret_cast<void*>(GetProcAddress(dll, name));
+      };
+      Double d;
+      d.settings = reinterpret_cast<DoubleControlFunction>(find("double_settings"))();
+      d.record = reinterpret_cast<DoubleRecordFunction>(find("double_record"))();
+      d.reset = reinterpret_cast<DoubleResetFunction>(find("double_reset"));
+      d.run = reinterpret_cast<DoubleRunFunction>(find("double_run_pending"));
+      d.message = reinterpret_cast<DoubleFireMessage>(find("double_fire_message"));
+      d.new_window = reinterpret_cast<DoubleFireNewWindow>(find("double_fire_new_window"));
+      d.navigation = reinterpret_cast<DoubleFireNavigation>(find("double_fire_navigation"));
+      d.permission = reinterpret_cast<DoubleFirePermission>(find("double_fire_permission"));
+      d.download = reinterpret_cast<DoubleFireDownload>(find("double_fire_download"));
+      d.resource = reinterpret_cast<DoubleFireResource>(find("double_fire_resource"));
+      d.failed = reinterpret_cast<DoubleFireProcessFailed>(find("double_fire_process_failed"));
+      return d;
+    }();
+    return controls;
+  }
+
+  std::vector<std::string> log() const {
+    std::vector<std::string> lines;
+    std::string text(record->log);
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+  // Where the first line starting with `prefix` is in the log; -1 when absent.
+  int first_starting(const std::string& prefix) const {
+    const auto lines = log();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].starts_with(prefix)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // Where `line` is in the log; -1 when absent.
+  int position(const std::string& line) const {
+    const auto lines = log();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == line) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+constexpr const char* kLabels[] = {"main", "aux-1", "aux-2", "aux-3"};
+constexpr std::string_view kSiteRoot = "https://www.velquor.ai/";
+
+// What the policy was asked, by the layer, with the engine's facts.
+struct Asked {
+  std::vector<std::string> may_call;
+  std::vector<std::string> messages;
+  struct NewWindow {
+    std::string label, source, address;
+    bool gesture;
+  };
+  std::vector<NewWindow> new_windows;
+  std::vector<std::string> failures;
+  bool reload_allowed = true;
+  int reloads_asked = 0;
+};
+
+class WebViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.reset();
+    for (const char* label : kLabels) {
+      windows.emplace_back(CreateWindowExW(0, L"STATIC", to_wide(label).c_str(), WS_OVERLAPPEDWINDOW, 0,
+                                           0, 400, 300, nullptr, nullptr, nullptr, nullptr));
+    }
+    auto opened = Loader::open();
+    ASSERT_TRUE(opened) << opened.error();
+    loader.emplace(std::move(*opened));
+  }
+
+  ViewPolicy policy() {
+    ViewPolicy p;
+    p.document_start_script = "window.pageApi = 1;";
+    p.local_origin = "velquor-app://localhost";
+    p.local_page = [](std::string_view address) {
+      return LocalReply{200, "text/html", "<p>" + std::string(address) + "</p>"};
+    };
+    p.may_call = [this](std::string_view label, std::string_view source) {
+      asked.may_call.push_back(std::string(label) + " " + std::string(source));
+      return source.starts_with(kSiteRoot);
+    };
+    p.on_message = [this](std::string_view label, std::string_view, std::string message) {
+      asked.messages.push_back(std::string(label) + " " + message);
+      return std::string("7:{\"ok\":null}");
+    };
+    p.on_new_window = [this](std::string_view label, std::string_view source, std::string_view address,
+                             bool gesture) {
+      asked.new_windows.push_back({std::string(label), std::string(source), std::string(address), gesture});
+    };
+    p.may_reload = [this](std::string_view) {
+      ++asked.reloads_asked;
+      return asked.reload_allowed;
+    };
+    p.on_failure = [this](std::string description) { asked.failures.push_back(std::move(description)); };
+    return p;
+  }
+
+  // The environment and the four views, all made.
+  std::unique_ptr<WebViews> start_all() {
+    auto started = WebViews::start(*loader, L"C:\\data\\WebView2", policy());
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    if (!started) return nullptr;
+    std::vector<ViewSpec> specs;
+    for (std::size_t i = 0; i < windows.size(); ++i)
+      specs.push_back(ViewSpec{kLabels[i], std::string(kSiteRoot) + "dashboard?view=" + kLabels[i],
+                               windows[i].get()});
+    (*started)->add_views(std::move(specs));
+    d.run();
+    return std::move(*started);
+  }
+
+  Double& d = Double::get();
+  std::vector<win32::UniqueWindow> windows;
+  std::optional<Loader> loader;
+  Asked asked;
+};
+
+TEST_F(WebViewsTest, FourViewsAreMadeInTableOrderInOneEnvironmentEachReadyBeforeItsFirstPage) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  EXPECT_EQ(d.record->environments, 1);
+  EXPECT_EQ(std::wstring(d.record->user_data_folder), L"C:\\data\\WebView2");
+  // The local origin's scheme, secure and with an authority.
+  EXPECT_EQ(std::wstring(d.record->custom_scheme), L"velquor-app");
+  ASSERT_EQ(d.record->views, 4);
+  for (int i = 0; i < 4; ++i) {
+    const std::string view = std::to_string(i);
+    SCOPED_TRACE(kLabels[i]);
+    EXPECT_TRUE(views->ready(kLabels[i]));
+    const int controller = d.position(view + ":controller " + kLabels[i]);
+    ASSERT_GE(controller, 0);
+    const int script = d.position(view + ":script " + std::to_string(std::strlen("window.pageApi = 1;")));
+    const int navigate = d.position(view + ":navigate " + std::string(kSiteRoot) + "dashboard?view=" + kLabels[i]);
+    ASSERT_GE(script, 0);
+    // The page script first: the first page must already have it. The
+    // first navigation of the view is to its own address.
+    EXPECT_LT(script, navigate);
+    EXPECT_EQ(d.first_starting(view + ":navigate "), navigate);
+    // Every handler is in place before the first navigation too.
+    for (const char* event : {"NavigationStarting", "NewWindowRequested", "PermissionRequested",
+                              "WebResourceRequested", "WebMessageReceived", "ProcessFailed",
+                              "DownloadStarting"}) {
+      const int added = d.position(view + ":add " + event);
+      EXPECT_GE(added, 0) << event;
+      EXPECT_LT(added, navigate) << event;
+    }
+    EXPECT_GE(d.position(view + ":filter velquor-app://localhost/*"), 0);
+    for (const char* setting : {"AreHostObjectsAllowed 0", "IsWebMessageEnabled 1",
+                                "AreDefaultContextMenusEnabled 0", "IsStatusBarEnabled 0",
+                                "AreDevToolsEnabled 0", "AllowExternalDrop 0"})
+      EXPECT_LT(d.position(view + ":" + setting), navigate) << setting;
+    // The next view is asked for only once this one exists.
+    if (i > 0) {
+      EXPECT_GT(controller, d.position(std::to_string(i - 1) + ":controller " + kLabels[i - 1]));
+      EXPECT_GT(controller, d.position(std::to_string(i - 1) + ":add ProcessFailed"));
+    }
+  }
+  EXPECT_TRUE(asked.failures.empty());
+}
+
+TEST_F(WebViewsTest, ScriptsForAViewWaitUntilItExistsAndUnknownLabelsAreDropped) {
+  auto started = WebViews::start(*loader, L"C:\\data\\WebView2", policy());
+  ASSERT_TRUE(started);
+  std::vector<ViewSpec> specs{{"main", "https://www.velquor.ai/dashboard", windows[0].get()}};
+  (*started)->add_views(std::move(specs));
+  (*started)->run_script("main", "first()");
+  (*started)->run_script("nobody", "lost()");
+  EXPECT_FALSE((*started)->ready("main"));
+  d.run();
+  const int navigate = d.position("0:navigate https://www.velquor.ai/dashboard");
+  const int executed = d.position("0:execute first()");
+  ASSERT_GE(navigate, 0);
+  EXPECT_GT(executed, navigate);
+  EXPECT_EQ(d.position("0:execute lost()"), -1);
+}
+
+TEST_F(WebViewsTest, TheLocalOriginIsAnsweredFromMemoryAndNothingElseIs) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  struct Case {
+    const wchar_t* uri;
+    bool answered;
+  };
+  const Case cases[] = {
+      {L"velquor-app://localhost/index.html", true},
+      {L"velquor-app://localhost/blank.html?x=1", true},
+      {L"velquor-app://localhost.evil/index.html", false},
+      {L"velquor-app://localhostx/", false},
+      {L"https://www.velquor.ai/velquor-app://localhost/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_utf8(c.uri));
+    DoubleOutcome outcome{};
+    d.resource(0, c.uri, &outcome);
+    EXPECT_EQ(outcome.responded != FALSE, c.answered);
+    if (!c.answered) continue;
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_EQ(std::wstring(outcome.headers), L"Content-Type: text/html");
+    const std::string expected = "<p>" + to_utf8(c.uri) + "</p>";
+    EXPECT_EQ(std::string(outcome.body, outcome.body_size), expected);
+  }
+}
+
+TEST_F(WebViewsTest, AMessageIsReadOnlyWhenTheEnginesSourceMayCall) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  struct Case {
+    const wchar_t* source;
+    bool read;
+  };
+  const Case cases[] = {
+      {L"https://www.velquor.ai/dashboard", true},
+      {L"https://evil.example/https://www.velquor.ai/", false},
+      {L"https://www.velquor.ai.evil.example/", false},
+      {L"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_utf8(c.source));
+    const int reads_before = d.record->body_reads;
+    const std::size_t messages_before = asked.messages.size();
+    DoubleOutcome outcome{};
+    // The message claims to come from the site; only the engine's Source counts.
+    d.message(1, c.source, L"{\"id\":7,\"op\":\"emit\",\"name\":\"x\",\"from\":\"https://www.velquor.ai/\"}",
+              &outcome);
+    ASSERT_FALSE(asked.may_call.empty());
+    EXPECT_EQ(asked.may_call.back(), "aux-1 " + to_utf8(c.source));
+    EXPECT_EQ(d.record->body_reads - reads_before, c.read ? 1 : 0);
+    EXPECT_EQ(asked.messages.size() - messages_before, c.read ? 1u : 0u);
+    EXPECT_EQ(std::wstring(outcome.posted), c.read ? L"7:{\"ok\":null}" : L"");
+  }
+}
+
+TEST_F(WebViewsTest, NoWindowFileNavigationPermissionOrDownloadGetsThrough) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+
+  struct NewWindowCase {
+    const wchar_t* uri;
+    BOOL gesture;
+  };
+  for (const NewWindowCase& c : {NewWindowCase{L"https://news.example/a", TRUE},
+                                 NewWindowCase{L"https://news.example/b", FALSE}}) {
+    DoubleOutcome outcome{};
+    d.new_window(2, c.uri, c.gesture, &outcome);
+    // Handled without a new view: the engine makes no window.
+    EXPECT_TRUE(outcome.handled);
+    ASSERT_FALSE(asked.new_windows.empty());
+    const auto& got = asked.new_windows.back();
+    EXPECT_EQ(got.label, "aux-2");
+    EXPECT_EQ(got.source, std::string(kSiteRoot) + "dashboard?view=aux-2");
+    EXPECT_EQ(got.address, to_utf8(c.uri));
+    EXPECT_EQ(got.gesture, c.gesture != FALSE);
+  }
+
+  struct NavigationCase {
+    const wchar_t* uri;
+    bool cancelled;
+  };
+  for (const NavigationCase& c : {NavigationCase{L"file:///C:/Windows/win.ini", true},
+                                  NavigationCase{L"FILE://server/share/x.html", true},
+                                  NavigationCase{L"https://www.velquor.ai/file:/x", false},
+                                  NavigationCase{L"velquor-app://localhost/index.html", false}}) {
+    DoubleOutcome outcome{};
+    d.navigation(0, c.uri, &outcome);
+    EXPECT_EQ(outcome.cancelled != FALSE, c.cancelled) << to_utf8(c.uri);
+  }
+
+  for (int view = 0; view < 4; ++view) {
+    DoubleOutcome permission{};
+    d.permission(view, &permission);
+    EXPECT_EQ(permission.permission_state, COREWEBVIEW2_PERMISSION_STATE_DENY);
+    DoubleOutcome download{};
+    d.download(view, &download);
+    EXPECT_TRUE(download.cancelled);
+  }
+}
+
+TEST_F(WebViewsTest, EachEndedProcessIsHandledByItsKind) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  // A renderer reloads while the budget allows it.
+  d.failed(1, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(d.record->reloads, 1);
+  asked.reload_allowed = false;
+  d.failed(1, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(d.record->reloads, 1);
+  EXPECT_EQ(asked.reloads_asked, 2);
+  // A helper process is the engine's to restart.
+  d.failed(0, COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED);
+  EXPECT_EQ(d.record->environments, 1);
+  // The browser process: the environment and all four views again, once,
+  // though every view reports it.
+  for (int view = 0; view < 4; ++view)
+    d.failed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  EXPECT_EQ(d.record->environments, 2);
+  for (int view = 0; view < 4; ++view) EXPECT_GE(d.position(std::to_string(view) + ":close"), 0);
+  d.run();
+  EXPECT_EQ(d.record->views, 8);
+  for (const char* label : kLabels) EXPECT_TRUE(views->ready(label)) << label;
+  EXPECT_GE(d.position("7:navigate " + std::string(kSiteRoot) + "dashboard?view=aux-3"), 0);
+  EXPECT_TRUE(asked.failures.empty());
+}
+
+TEST_F(WebViewsTest, ALoaderWithoutARuntimeOrAnEnvironmentIsReportedAsSuch) {
+  d.settings->runtime_installed = FALSE;
+  auto version = loader->runtime_version();
+  ASSERT_FALSE(version);
+  EXPECT_EQ(version.error(), "the WebView2 runtime is not installed");
+  d.settings->runtime_installed = TRUE;
+  EXPECT_EQ(loader->runtime_version().value_or(L""), L"120.0.2210.91");
+
+  // Refused at once, and refused in the completion.
+  d.settings->create_result = E_ACCESSDENIED;
+  auto refused = WebViews::start(*loader, L"C:\\data\\WebView2", policy());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the WebView2 environment cannot be created (0x80070005)");
+
+  d.settings->create_result = S_OK;
+  d.settings->environment_result = E_FAIL;
+  auto later = WebViews::start(*loader, L"C:\\data\\WebView2", policy());
+  ASSERT_TRUE(later);
+  d.run();
+  ASSERT_EQ(asked.failures.size(), 1u);
+  EXPECT_EQ(asked.failures[0], "the WebView2 environment cannot be created (0x80004005)");
+}
+
+TEST(UserDataFolderTest, OneFolderUnderTheUsersLocalApplicationData) {
+  PWSTR known = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)));
+  const std::wstring local(known);
+  CoTaskMemFree(known);
+  auto folder = user_data_folder("ai.velquor.desktop");
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(*folder, local + L"\\ai.velquor.desktop\\WebView2");
+}
+
+// The bridge's decisions on the real shell: which engine sources may call,
+// and what a call of an admitted one gets.
+constexpr std::string_view kLocal = "velquor-app://localhost";
+
+TEST(PageBridgeTest, OnlyTheSiteAndTheLocalPagesMayCallAndTheReplyCarriesTheCallsId) {
+  fake::FakeNotifier notifier;
+  win32::testing::ShellOnFakes shell(notifier);
+  struct Case {
+    std::string label;
+    std::string source;
+    bool may_call;
+  };
+  const std::vector<Case> cases{
+      {"main", "https://www.velquor.ai/dashboard", true},
+      {"aux-2", "https://www.velquor.ai/chart?s=1", true},
+      {"main", "velquor-app://localhost/index.html", true},
+      {"main", "velquor-app://localhost.evil/index.html", false},
+      {"main", "velquor-app://localhostx/", false},
+      {"main", "https://evil.example/", false},
+      {"main", "https://www.velquor.ai.evil.example/", false},
+      {"main", "data:text/html,hi", false},
+      {"main", "", false},
+      {"popup", "https://www.velquor.ai/dashboard", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(may_call_bridge(*shell.shell, kLocal, c.label, c.source), c.may_call) << c.label << " " << c.source;
+
+  const std::string reply = answer_message(*shell.shell, kLocal, "main", "https://www.velquor.ai/dashboard",
+                                           R"({"id":41,"op":"current-link","name":"","body":""})");
+  EXPECT_EQ(reply, "41:{\"ok\":null}");
+  // Not a call: no id to answer.
+  EXPECT_EQ(answer_message(*shell.shell, kLocal, "main", "https://www.velquor.ai/", "[1,2]"), "");
+  EXPECT_EQ(answer_message(*shell.shell, kLocal, "main", "https://www.velquor.ai/", "{\"op\":\"emit\"}"), "");
+}
+
+TEST(PageBridgeTest, ThePageScriptActsInTheTopDocumentOnly) {
+  const std::string script = page_api_script();
+  EXPECT_NE(script.find("window !== window.top"), std::string::npos);
+  EXPECT_NE(script.find("chrome.webview"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velquor::platform::webview2
