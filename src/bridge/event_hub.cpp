@@ -14,11 +14,14 @@ bool EventHub::valid_name(std::string_view event) {
   return true;
 }
 
-EventHub::Id EventHub::listen(std::string_view page, Channel channel, std::string_view event) {
+std::expected<EventHub::Id, ports::Error> EventHub::listen(std::string_view page, Channel channel,
+                                                          std::string_view event) {
   std::lock_guard lock(mutex_);
-  const Id id = next_++;
   auto it = pages_.find(page);
+  if (it != pages_.end() && it->second.size() >= max_per_page_)
+    return std::unexpected(ports::Error{ports::ErrorKind::Failed, std::string(kTooManyListeners)});
   if (it == pages_.end()) it = pages_.emplace(std::string(page), std::map<Id, Listener>{}).first;
+  const Id id = next_++;
   it->second.emplace(id, Listener{channel, std::string(event)});
   return id;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "ports/invocation.hpp"
 
 namespace velquor::ports {
 class PageChannel;
@@ -29,6 +33,11 @@ enum class Channel { Page, Application, Notification };
 // A page is named by its window's label, as in PageResources; page_gone()
 // drops its listeners.
 //
+// A page holds at most kMaxListenersPerPage listeners, on all channels
+// together, like every other thing a page makes: each costs memory for as
+// long as the page lives and time on every delivery of its event, and a
+// site needs a few dozen.
+//
 // Threads: any; one lock guards the table. Pushes are made outside it, on
 // the caller's thread (which the channel requires to be the main thread).
 class EventHub {
@@ -37,12 +46,18 @@ class EventHub {
 
   // The channel may be null (no pages to reach): listening works, delivery
   // reaches nobody.
-  explicit EventHub(ports::PageChannel* channel) : channel_(channel) {}
+  static constexpr std::size_t kMaxListenersPerPage = 256;
+  static constexpr std::string_view kTooManyListeners = "too many listeners; unlisten some first";
+
+  explicit EventHub(ports::PageChannel* channel, std::size_t max_listeners_per_page = kMaxListenersPerPage)
+      : channel_(channel), max_per_page_(max_listeners_per_page) {}
 
   // Event names: 1 to 128 characters of letters, digits, '-', '_', ':', '/'.
   static bool valid_name(std::string_view event);
 
-  Id listen(std::string_view page, Channel channel, std::string_view event);
+  // The new listener's id, or kTooManyListeners when the page holds its
+  // bound already.
+  std::expected<Id, ports::Error> listen(std::string_view page, Channel channel, std::string_view event);
   // False when the page has no listener with this id.
   bool unlisten(std::string_view page, Id id);
   void page_gone(std::string_view page);
@@ -61,6 +76,7 @@ class EventHub {
   };
 
   ports::PageChannel* channel_;
+  std::size_t max_per_page_;
   mutable std::mutex mutex_;
   Id next_ = 1;
   std::map<std::string, std::map<Id, Listener>, std::less<>> pages_;

@@ -1,6 +1,7 @@
 #include "bridge/wire.hpp"
 
 #include <optional>
+#include <string>
 
 #include "bridge/access_control.hpp"
 
@@ -30,6 +31,42 @@ std::string error_reply(std::string_view message) {
   return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// Follows the nesting of a JSON text without building its value, and stops
+// the reading at the first container past the limit.
+class NestingProbe final : public json::json_sax_t {
+ public:
+  explicit NestingProbe(int limit) : limit_(limit) {}
+  bool too_deep() const { return too_deep_; }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(json::number_integer_t) override { return true; }
+  bool number_unsigned(json::number_unsigned_t) override { return true; }
+  bool number_float(json::number_float_t, const json::string_t&) override { return true; }
+  bool string(json::string_t&) override { return true; }
+  bool binary(json::binary_t&) override { return true; }
+  bool key(json::string_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_object() override { return leave(); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const json::exception&) override { return false; }
+
+ private:
+  bool enter() {
+    too_deep_ = ++depth_ > limit_;
+    return !too_deep_;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+
+  int limit_;
+  int depth_ = 0;
+  bool too_deep_ = false;
+};
+
 // The name the access check knows an operation by.
 std::optional<std::string_view> checked_name(const WireCall& call) {
   if (call.operation == "invoke") return call.name;
@@ -40,6 +77,13 @@ std::optional<std::string_view> checked_name(const WireCall& call) {
 }
 
 }  // namespace
+
+Nesting nesting_of(std::string_view text, int limit) {
+  NestingProbe probe(limit);
+  const bool parsed = json::sax_parse(text, &probe);
+  if (probe.too_deep()) return Nesting::TooDeep;
+  return parsed ? Nesting::Within : Nesting::Malformed;
+}
 
 Caller caller_of(const EngineFacts& facts) {
   Caller caller{
@@ -67,12 +111,19 @@ std::string answer(PageCalls& calls, const EngineFacts& facts, const WireCall& c
 
   Answer result;
   if (call.operation == "invoke") {
+    // The body's nesting is bounded here, once, before any value is built:
+    // everything behind this point may copy and print what it is given.
     const std::string body = call.read_body ? call.read_body() : std::string();
-    const json args = json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (args.is_discarded()) return error_reply(kMalformedCall);
-    result = calls.invoke(caller, call.name, args);
+    const Nesting nesting = nesting_of(body);
+    if (nesting == Nesting::TooDeep) return error_reply(kNestedTooDeeply);
+    if (nesting == Nesting::Malformed) return error_reply(kMalformedCall);
+    result = calls.invoke(caller, call.name, json::parse(body, nullptr, /*allow_exceptions=*/false));
   } else if (call.operation == "emit") {
+    // The payload goes on as text; the shell's own handlers and the
+    // listening pages each read it, so it is bounded here as well. Text
+    // that is no JSON at all still goes on: it reaches no page.
     const std::string body = call.read_body ? call.read_body() : std::string();
+    if (nesting_of(body) == Nesting::TooDeep) return error_reply(kNestedTooDeeply);
     result = calls.emit(caller, call.name, body);
   } else if (call.operation == "current-link") {
     result = calls.current_link(caller);

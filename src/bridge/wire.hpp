@@ -45,8 +45,23 @@ struct WireCall {
 // making the shell hold something absurd.
 inline constexpr std::size_t kMaxBodyBytes = 8 * 1024 * 1024;
 
+// How deeply a call's body may nest arrays and objects, the arguments' own
+// object or the event's payload counting as the first level. nlohmann's
+// parser does not recurse, but copying, comparing and printing a value do,
+// once per level, so a body a million levels deep (two megabytes) would
+// overflow the stack in whatever touched it first. Real calls nest a few
+// levels; the bound leaves the site room and keeps every later walk shallow.
+inline constexpr int kMaxNestingDepth = 64;
+
 inline constexpr std::string_view kMalformedCall = "malformed bridge call";
 inline constexpr std::string_view kBodyTooLarge = "request body too large";
+inline constexpr std::string_view kNestedTooDeeply = "bridge call nested more than 64 levels deep";
+
+// Whether `text` is JSON whose arrays and objects nest at most `limit`
+// levels. Reading stops at the first level past the limit, so a deep body
+// costs neither stack nor memory. Malformed text gives Malformed.
+enum class Nesting { Within, TooDeep, Malformed };
+Nesting nesting_of(std::string_view text, int limit = kMaxNestingDepth);
 
 // The caller as the access check sees it. The page's address is the view's
 // top-level address when that is on the calling document's origin (it then

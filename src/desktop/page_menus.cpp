@@ -159,6 +159,41 @@ bool PageMenus::contains(Handle menu, Handle target_menu) const {
   return false;
 }
 
+// The menu's place in its tree: 1 for a menu that hangs from no item in a
+// menu, 2 for its submenus, and so on.
+std::size_t PageMenus::level_of(Handle menu) const {
+  const Handle root = root_of(menu);
+  std::size_t level = 1;
+  while (menu != root) {
+    menu = items_.at(menus_.at(menu).owner_item).parent;
+    ++level;
+  }
+  return level;
+}
+
+// How many menus the longest chain of submenus from `menu` down holds, the
+// menu itself included.
+std::size_t PageMenus::depth_below(Handle menu) const {
+  auto it = menus_.find(menu);
+  if (it == menus_.end()) return 0;
+  std::size_t deepest = 0;
+  for (Handle item : it->second.items) {
+    auto found = items_.find(item);
+    if (found != items_.end() && found->second.submenu != 0)
+      deepest = std::max(deepest, depth_below(found->second.submenu));
+  }
+  return 1 + deepest;
+}
+
+std::optional<bridge::Error> PageMenus::hanging_refused(Handle submenu, Handle menu,
+                                                        std::string_view operation) const {
+  if (contains(submenu, menu)) return op_failure(std::string(operation) + ": a menu cannot hold itself");
+  if (level_of(menu) + depth_below(submenu) > limits_.max_depth)
+    return op_failure(std::string(operation) + ": menus nest at most " + std::to_string(limits_.max_depth) +
+                      " levels deep");
+  return std::nullopt;
+}
+
 // Draws again, wherever it shows, the menu tree that `handle` (a menu or an
 // item) belongs to.
 void PageMenus::changed(Handle handle) {
@@ -207,7 +242,8 @@ json PageMenus::describe(Handle handle) const {
   return out;
 }
 
-bridge::Answer PageMenus::new_item(const PageId& page, const json& spec, std::string_view operation) {
+bridge::Answer PageMenus::new_item(const PageId& page, const json& spec, std::string_view operation,
+                                   Handle into) {
   OpArgs read(operation, spec);
   Item item;
   item.page = page;
@@ -257,6 +293,10 @@ bridge::Answer PageMenus::new_item(const PageId& page, const json& spec, std::st
     if ((*sub)->owner_item != 0) return std::unexpected(op_failure("that menu is already a submenu"));
     for (const auto& [h, m] : menus_)
       if (&m == *sub) submenu = h;
+    // menu.create's own menu has its handle already, and a page can tell
+    // which it will be.
+    if (into != 0)
+      if (auto refused = hanging_refused(submenu, into, operation)) return std::unexpected(*refused);
   }
   if (count(page) >= limits_.max_objects_per_page)
     return std::unexpected(op_failure(std::string(operation) + ": too many menus and items; close some first"));
@@ -271,8 +311,8 @@ bridge::Answer PageMenus::place(const PageId& page, Handle menu, Handle item, st
                                 std::string_view operation) {
   (void)page;
   Item& entry = items_.at(item);
-  if (entry.submenu != 0 && contains(entry.submenu, menu))
-    return std::unexpected(op_failure(std::string(operation) + ": a menu cannot hold itself"));
+  if (entry.submenu != 0)
+    if (auto refused = hanging_refused(entry.submenu, menu, operation)) return std::unexpected(*refused);
   if (entry.parent != 0) detach(item);
   auto& list = menus_.at(menu).items;
   const std::size_t at = std::min(position.value_or(list.size()), list.size());
@@ -313,7 +353,7 @@ bridge::Answer PageMenus::call(std::string_view name, const PageId& page, std::s
     menus_.emplace(menu, Menu{page, {}, 0});
     if (specs != nullptr && specs->is_array()) {
       for (const json& spec : *specs) {
-        auto made = new_item(page, spec, name);
+        auto made = new_item(page, spec, name, menu);
         if (!made) {
           erase_menu(menu);
           return std::unexpected(made.error());

@@ -68,6 +68,13 @@ class MenuDisplay {
 
 struct MenuLimits {
   std::size_t max_objects_per_page = 512;  // menus and items together
+  // Menus in a chain of submenus, the outermost one counting as the first.
+  // A tray icon's menu goes out over D-Bus as nested dbusmenu layout
+  // entries, three containers (entry, child array, variant) per menu, and a
+  // D-Bus message holds at most 64 nested containers: past about 20 levels
+  // the bus daemon drops the shell's whole connection. 16 levels leave room
+  // for the reply around them, and no real menu comes near it.
+  std::size_t max_depth = 16;
   std::size_t max_text_bytes = 1024;
   int max_icon_side = 256;
 };
@@ -77,7 +84,9 @@ struct MenuLimits {
 // page (its menu bars removed).
 //
 // An item sits in at most one menu at a time; a menu is the submenu of at
-// most one item, and never of an item inside itself. Choosing an item sends
+// most one item, and never of an item inside itself. Chains of submenus are
+// at most MenuLimits::max_depth menus long. Both rules are kept by every
+// change, so everything that walks a menu tree may recurse. Choosing an item sends
 // the event {"item": handle, "id": the page's own id or null} to the
 // page (kMenuItemEvent); a check item flips its mark first.
 //
@@ -126,7 +135,13 @@ class PageMenus {
     Handle owner_item = 0;  // the submenu item it hangs from
   };
 
-  bridge::Answer new_item(const PageId& page, const nlohmann::json& spec, std::string_view operation);
+  // `into` is the menu the new item goes into at once (menu.create's items),
+  // or 0 for a loose item.
+  bridge::Answer new_item(const PageId& page, const nlohmann::json& spec, std::string_view operation,
+                          Handle into = 0);
+  // Why hanging the submenu `submenu` into `menu` is refused: it would make a
+  // cycle, or a chain deeper than the limit. Nothing when it may hang there.
+  std::optional<bridge::Error> hanging_refused(Handle submenu, Handle menu, std::string_view operation) const;
   std::expected<Menu*, bridge::Error> menu_arg(const PageId& page, const nlohmann::json& args,
                                                std::string_view operation, std::string_view key);
   std::expected<Item*, bridge::Error> item_arg(const PageId& page, const nlohmann::json& args,
@@ -138,6 +153,8 @@ class PageMenus {
   void changed(Handle menu_or_item);
   Handle root_of(Handle menu) const;
   bool contains(Handle menu, Handle target_menu) const;
+  std::size_t level_of(Handle menu) const;
+  std::size_t depth_below(Handle menu) const;
   MenuRow row(Handle item) const;
   nlohmann::json describe(Handle item) const;
   void erase_menu(Handle menu);

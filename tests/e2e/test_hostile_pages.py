@@ -17,6 +17,7 @@ from harness.site import Answer
 NULL = Answer(ok=True, value=None)
 MALFORMED = "malformed bridge call"
 TOO_LARGE = "request body too large"
+TOO_DEEP = "bridge call nested more than 64 levels deep"
 MEGABYTE = 1024 * 1024
 DEPTH = 100_000
 
@@ -267,10 +268,11 @@ try { return await reply; } finally { frame.remove(); }
             ("empty body", "{ op: 'invoke', name: 'list_charts', body: '' }", MALFORMED),
             ("trailing junk", "{ op: 'invoke', name: 'list_charts', body: '{} junk' }", MALFORMED),
             ("lone surrogate", "{ op: 'invoke', name: 'list_charts', body: '{\"x\":\"\\ud800\"}' }", anything),
-            ("deep arrays as body", f"{{ op: 'invoke', name: 'list_charts', body: {DEEP_ARRAYS} }}", ok),
-            ("deep arrays as args", f"{{ op: 'invoke', name: 'open_chart', body: {DEEP_ARRAYS} }}", "sym"),
-            ("deep objects as args", f"{{ op: 'invoke', name: 'list_charts', body: {DEEP_OBJECTS} }}", ok),
-            ("deep payload", f"{{ op: 'emit', name: 'mx-open-chart', body: {DEEP_ARRAYS} }}", ok),
+            # Refused whole, whatever the command would have read of it.
+            ("deep arrays as body", f"{{ op: 'invoke', name: 'list_charts', body: {DEEP_ARRAYS} }}", TOO_DEEP),
+            ("deep arrays as args", f"{{ op: 'invoke', name: 'open_chart', body: {DEEP_ARRAYS} }}", TOO_DEEP),
+            ("deep objects as args", f"{{ op: 'invoke', name: 'list_charts', body: {DEEP_OBJECTS} }}", TOO_DEEP),
+            ("deep payload", f"{{ op: 'emit', name: 'mx-open-chart', body: {DEEP_ARRAYS} }}", TOO_DEEP),
             ("deep args, unknown command", f"{{ op: 'invoke', name: 'open_chartz', body: {DEEP_OBJECTS} }}",
              refusal("open_chartz")),
             ("10 MB body", f"{{ op: 'invoke', name: 'open_chart', body: '{{\"sym\":\"' + 'A'.repeat("
@@ -284,7 +286,7 @@ try { return await reply; } finally { frame.remove(); }
                     self.assertTrue(reply.ok or reply.err, reply)
                 elif expected is ok:
                     self.assertTrue(reply.ok, reply)
-                elif expected in (MALFORMED, TOO_LARGE) or expected.startswith("Command "):
+                elif expected in (MALFORMED, TOO_LARGE, TOO_DEEP) or expected.startswith("Command "):
                     self.assertEqual(reply.err, expected, reply)
                 else:
                     self.assertIn(expected, reply.err or "", reply)

@@ -160,6 +160,56 @@ TEST_F(Menus, APopupThatCannotShowSaysWhyInsteadOfSucceeding) {
   EXPECT_EQ(display.log, (std::vector<std::string>{"popup main 1"}));
 }
 
+// Handles are issued in order, so a page can name the menu menu.create is
+// about to make as the submenu of one of its items.
+TEST_F(Menus, ANewMenuCannotHoldItselfThroughItsPredictedHandle) {
+  const Handle before = ok(menus.call("create", "main", "main", json::object()));
+  const Handle next = before + 1;
+  EXPECT_EQ(error(menus.call("create", "main", "main",
+                             {{"items", {{{"text", "Loop"}, {"kind", "submenu"}, {"submenu", next}}}}})),
+            "create: a menu cannot hold itself");
+  EXPECT_FALSE(menus.snapshot("main", next));
+  // Nothing of the refused menu hangs anywhere; the page goes on.
+  const Handle after = ok(menus.call("create", "main", "main", {{"items", {{{"text", "Fine"}}}}}));
+  EXPECT_EQ(texts(menus.snapshot("main", after)->rows), (std::vector<std::string>{"Fine"}));
+}
+
+// A chain of submenus is bounded however it is built: by menus made around
+// others, or by hanging a deep menu into another, or a menu into a deep one.
+TEST_F(Menus, SubmenusNestOnlySoDeep) {
+  PageMenus nested{handles, images, display, sink, MenuLimits{.max_objects_per_page = 64, .max_depth = 4}};
+  const auto create = [&](std::optional<Handle> submenu) {
+    json spec = json::object();
+    if (submenu) spec["items"] = {{{"text", "More"}, {"kind", "submenu"}, {"submenu", *submenu}}};
+    return nested.call("menu.create", "main", "main", spec);
+  };
+  std::vector<Handle> chain{ok(create(std::nullopt))};  // chain[i] holds i + 1 levels
+  for (int level = 2; level <= 4; ++level) chain.push_back(ok(create(chain.back())));
+  EXPECT_EQ(error(create(chain.back())), "menu.create: menus nest at most 4 levels deep");
+  auto deepest = nested.snapshot("main", chain.back());
+  ASSERT_TRUE(deepest);
+  EXPECT_EQ(deepest->rows.at(0).submenu.at(0).submenu.at(0).submenu.size(), 0u);
+
+  const auto item = [&](json spec) { return ok(nested.call("menu.create_item", "main", "main", spec)); };
+  const auto append = [&](Handle menu, Handle entry) {
+    return nested.call("menu.append", "main", "main", {{"rid", menu}, {"item", entry}});
+  };
+  // A four-level menu under another menu would make five.
+  const Handle top = ok(create(std::nullopt));
+  const Handle holder = item({{"text", "Deep"}, {"kind", "submenu"}, {"submenu", chain.back()}});
+  EXPECT_EQ(error(append(top, holder)), "menu.append: menus nest at most 4 levels deep");
+  // The innermost menu (level 4) takes plain items but no further submenu;
+  // the one above it takes one.
+  const Handle innermost = chain.front();
+  EXPECT_TRUE(append(innermost, item({{"text", "Leaf"}})));
+  const Handle empty = ok(create(std::nullopt));
+  const Handle to_empty = item({{"text", "Empty"}, {"kind", "submenu"}, {"submenu", empty}});
+  EXPECT_EQ(error(append(innermost, to_empty)), "menu.append: menus nest at most 4 levels deep");
+  EXPECT_TRUE(append(chain[1], to_empty));
+  // Refusals change nothing: the holder is still loose, the top menu empty.
+  EXPECT_TRUE(nested.snapshot("main", top)->rows.empty());
+}
+
 TEST_F(Menus, ArgumentErrors) {
   const Handle menu = ok(menus.call("create", "main", "main", json::object()));
   const Handle plain = item("main", {{"text", "Buy"}});

@@ -7,6 +7,7 @@
 #include "app/context.hpp"
 #include "app/shell.hpp"
 #include "desktop/shortcuts.hpp"
+#include "bridge/event_hub.hpp"
 #include "fake/shell_fixture.hpp"
 #include "ports/desktop_windows.hpp"
 
@@ -83,6 +84,33 @@ class PageOperations : public ::testing::Test {
   FakeDesktop desktop;
   std::unique_ptr<app::Shell> shell;
 };
+
+// Listeners of every kind count against one bound per page; at the bound a
+// page is refused until it removes some or goes, and other pages are not.
+TEST_F(PageOperations, ListenersAreBoundedPerPage) {
+  const std::size_t bound = bridge::EventHub::kMaxListenersPerPage;
+  std::vector<std::uint64_t> ids;
+  for (std::size_t i = 0; i + 2 < bound; ++i) {
+    auto id = call("event.listen", {{"event", "e" + std::to_string(i)}});
+    ASSERT_TRUE(id) << i;
+    ids.push_back(id->get<std::uint64_t>());
+  }
+  ASSERT_TRUE(call("app.listen", {{"event", "menu-item"}}));
+  ASSERT_TRUE(call("notification.listen", {{"event", "action"}}));
+  for (const auto& [name, event] : {std::pair{"event.listen", "one-more"}, std::pair{"app.listen", "tray-icon"},
+                                    std::pair{"notification.listen", "action"}}) {
+    auto refused = call(name, {{"event", event}});
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error().message, "too many listeners; unlisten some first") << name;
+  }
+  EXPECT_TRUE(call("event.listen", {{"event", "one-more"}}, "aux-1"));
+
+  ASSERT_TRUE(call("event.unlisten", {{"id", ids.front()}}));
+  EXPECT_TRUE(call("event.listen", {{"event", "one-more"}}));
+  EXPECT_FALSE(call("event.listen", {{"event", "and-another"}}));
+  shell->on_page_gone("main");
+  EXPECT_TRUE(call("event.listen", {{"event", "one-more"}}));
+}
 
 TEST_F(PageOperations, AChartPopOutFollowsTheSymbolChosenInMain) {
   const auto id = call("event.listen", {{"event", "symbol"}}, "aux-1");

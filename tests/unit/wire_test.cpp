@@ -47,6 +47,68 @@ TEST(WireCaller, TheOriginDecidesAndTheTopAddressOnlyNamesADocumentOfIt) {
   }
 }
 
+std::string nested_arrays(std::size_t levels, std::string_view inside = "") {
+  return std::string(levels, '[') + std::string(inside) + std::string(levels, ']');
+}
+
+TEST(WireNesting, ContainersCountFromTheOutermostAndReadingStopsPastTheLimit) {
+  using bridge::Nesting;
+  const struct {
+    const char* name;
+    std::string text;
+    int limit;
+    Nesting nesting;
+  } cases[] = {
+      {"scalar", "5", 1, Nesting::Within},
+      {"empty object", "{}", 1, Nesting::Within},
+      {"objects and arrays mixed", R"({"a":{"b":[1,{"c":2}]}})", 4, Nesting::Within},
+      {"one level too many", R"({"a":{"b":[1,{"c":2}]}})", 3, Nesting::TooDeep},
+      {"siblings do not add up", R"([[1],[2],[[3]],{"x":[4]}])", 3, Nesting::Within},
+      {"at the default bound", nested_arrays(64), bridge::kMaxNestingDepth, Nesting::Within},
+      {"past the default bound", nested_arrays(65), bridge::kMaxNestingDepth, Nesting::TooDeep},
+      {"a million levels", nested_arrays(1'000'000), bridge::kMaxNestingDepth, Nesting::TooDeep},
+      {"deep and never closed", std::string(100'000, '['), bridge::kMaxNestingDepth, Nesting::TooDeep},
+      {"shallow and never closed", "[[1,2]", bridge::kMaxNestingDepth, Nesting::Malformed},
+      {"not json", "{not json", bridge::kMaxNestingDepth, Nesting::Malformed},
+      {"empty", "", bridge::kMaxNestingDepth, Nesting::Malformed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bridge::nesting_of(c.text, c.limit), c.nesting) << c.name;
+}
+
+// A call nested past the bound is refused whole, before anything copies or
+// prints its value (which would recurse once per level).
+TEST_F(ShellTest, ACallNestedTooDeeplyIsRefusedWhole) {
+  shell->run_startup_hook();
+  const EngineFacts site{kSiteOrigin, "main", kDashboard};
+  const auto call = [](std::string_view op, std::string_view name, std::string body) {
+    return WireCall{op, name, [body] { return body; }};
+  };
+  const std::string too_deep = R"({"err":"bridge call nested more than 64 levels deep"})";
+  const auto emit_args = [](const std::string& payload) {
+    return R"({"event":"symbol","payload":)" + payload + "}";
+  };
+  const struct {
+    const char* name;
+    WireCall call;
+    std::string reply;
+  } cases[] = {
+      // The arguments' object is the first level.
+      {"payload at the bound", call("invoke", "event.emit", emit_args(nested_arrays(63))), R"({"ok":null})"},
+      {"payload past the bound", call("invoke", "event.emit", emit_args(nested_arrays(64))), too_deep},
+      {"two megabytes of nesting", call("invoke", "event.emit", emit_args(nested_arrays(1'000'000))), too_deep},
+      {"emit_to", call("invoke", "event.emit_to", R"({"target":"main","event":"e","payload":)" +
+                                                      nested_arrays(1'000'000) + "}"),
+       too_deep},
+      {"a command", call("invoke", "open_chart", R"({"sym":"X","x":)" + nested_arrays(100) + "}"), too_deep},
+      // The page API's emit carries the payload alone.
+      {"event at the bound", call("emit", "symbol", nested_arrays(64)), R"({"ok":null})"},
+      {"event past the bound", call("emit", "symbol", nested_arrays(65)), too_deep},
+      {"event of two megabytes", call("emit", "mx-open-chart", nested_arrays(1'000'000)), too_deep},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bridge::answer(*shell, site, c.call), c.reply) << c.name;
+  EXPECT_TRUE(windows.all_ops().empty());
+}
+
 TEST_F(ShellTest, WireCallsAreCheckedBeforeTheirBodyIsRead) {
   shell->run_startup_hook();
   const EngineFacts site{kSiteOrigin, "main", kDashboard};

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/startup.hpp"
 #include "base/diagnostics.hpp"
 #include "base/exception_barrier.hpp"
 #include "base/window_labels.hpp"
@@ -188,6 +189,13 @@ std::expected<app::DesktopPlatform::InstanceStart, Error> GtkPlatform::start_sin
                                               std::string activation_token) {
         ActivationScope scope(std::move(activation_token));
         handler(argv, cwd);
+      },
+      [this] {
+        // Unreachable, the shell would serve nobody and block nothing: a
+        // later launch would start a second one. It ends, through the loop,
+        // so that its windows and services close in order.
+        base::write_error_line(std::string(app::kFatalPrefix) + "lost the session bus");
+        loop_.request_exit(app::kFatalStatus);
       });
   if (!started) return std::unexpected(Error{ErrorCategory::SessionBus, started.error()});
   if (auto* forwarded = std::get_if<SingleInstance::Forwarded>(&*started))

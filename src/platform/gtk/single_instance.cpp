@@ -89,14 +89,21 @@ std::string activation_token_of(GApplicationCommandLine* command_line) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(GObjectPtr<GApplication> app, SecondLaunchHandler handler)
+SingleInstance::SingleInstance(GObjectPtr<GApplication> app, SecondLaunchHandler handler,
+                               BusLostHandler on_bus_lost)
     : app_(std::move(app)),
       handler_(std::move(handler)),
-      command_line_(app_.get(), "command-line", G_CALLBACK(&on_command_line), this) {}
+      on_bus_lost_(std::move(on_bus_lost)),
+      command_line_(app_.get(), "command-line", G_CALLBACK(&on_command_line), this),
+      closed_(g_application_get_dbus_connection(app_.get()), "closed", G_CALLBACK(&on_closed), this) {
+  // The shared connection's default on losing the bus is to raise SIGTERM,
+  // which ends the process without a word; the handler decides instead.
+  g_dbus_connection_set_exit_on_close(g_application_get_dbus_connection(app_.get()), FALSE);
+}
 
 std::expected<std::variant<SingleInstance::Primary, SingleInstance::Forwarded>, std::string>
 SingleInstance::start(const std::string& app_id, std::span<const std::string> launch_args,
-                      SecondLaunchHandler handler) {
+                      SecondLaunchHandler handler, BusLostHandler on_bus_lost) {
   // Without a session bus GApplication quietly registers as a local,
   // non-unique application, and the shell would only fail later, at the tray,
   // with its windows already up. The bus is needed for both, so its absence
@@ -121,7 +128,8 @@ SingleInstance::start(const std::string& app_id, std::span<const std::string> la
 
   if (!g_application_get_is_remote(app.get())) {
     deadline.reset();
-    return Primary{std::unique_ptr<SingleInstance>(new SingleInstance(std::move(app), std::move(handler)))};
+    return Primary{std::unique_ptr<SingleInstance>(
+        new SingleInstance(std::move(app), std::move(handler), std::move(on_bus_lost)))};
   }
 
   // A later launch: run the forwarding call, still within the deadline.
@@ -144,6 +152,15 @@ int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* comm
     self->handler_(std::move(argv), cwd != nullptr ? cwd : "", activation_token_of(command_line));
   });
   return 0;
+}
+
+// A closed connection stays closed: GDBus never reconnects one, and a new
+// connection to another bus would be another session.
+void SingleInstance::on_closed(GDBusConnection*, gboolean, GError*, gpointer data) {
+  auto* self = static_cast<SingleInstance*>(data);
+  base::guarded("session bus lost", [&] {
+    if (auto handler = std::exchange(self->on_bus_lost_, nullptr)) handler();
+  });
 }
 
 }  // namespace velquor::platform::gtk
