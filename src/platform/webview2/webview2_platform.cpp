@@ -352,6 +352,12 @@ void WebView2Platform::create_windows(app::Shell& shell) {
   window_class.lpfnWndProc = window_procedure;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The program's own icon (resource 1 of velquor.rc), at the sizes the
+  // title bar and the task switcher ask for.
+  window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
+  window_class.hIconSm = static_cast<HICON>(
+      LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   window_class.lpszClassName = kWindowClass;
   RegisterClassExW(&window_class);
 
