@@ -39,6 +39,11 @@ struct DoubleOutcome {
   char body[4096];              // the response's bytes
   int body_size;
   wchar_t posted[1024];         // the last PostWebMessageAsString of the view
+  // DownloadStarting: the path put, whether a deferral was taken and when it
+  // was completed (the number of put_ calls before Complete).
+  wchar_t result_path[260];
+  BOOL deferred;
+  BOOL completed;
 };
 
 using DoubleControlFunction = DoubleSettings* (*)();
@@ -51,7 +56,8 @@ using DoubleFireMessage = void (*)(int index, const wchar_t* source, const wchar
 using DoubleFireNewWindow = void (*)(int index, const wchar_t* uri, BOOL user_initiated, DoubleOutcome*);
 using DoubleFireNavigation = void (*)(int index, const wchar_t* uri, DoubleOutcome*);
 using DoubleFirePermission = void (*)(int index, DoubleOutcome*);
-using DoubleFireDownload = void (*)(int index, DoubleOutcome*);
+// `suggested` is the engine's ResultFilePath before the handler runs.
+using DoubleFireDownload = void (*)(int index, const wchar_t* suggested, DoubleOutcome*);
 using DoubleFireResource = void (*)(int index, const wchar_t* uri, DoubleOutcome*);
 using DoubleFireProcessFailed = void (*)(int index, int kind);
 }

@@ -9,6 +9,10 @@
 
 #include <tlhelp32.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace velquor::platform::win32::testing {
 namespace {
 
@@ -22,6 +26,52 @@ int running_programs() {
     if (_wcsicmp(entry.szExeFile, L"velquor.exe") == 0) ++found;
   }
   return found;
+}
+
+// The folder of this test program, where the copies of velquor.exe are.
+std::wstring test_folder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+TEST(ProgramResourcesTest, TheProgramCarriesTheDrawnIconAtEverySizeOfTheIconFile) {
+  // Loaded as an image of resources only: nothing of it runs.
+  HMODULE program = LoadLibraryExW((test_folder() + L"no-loader\\velquor.exe").c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(program, nullptr) << GetLastError();
+
+  // The icon group the file manager shows is the first, number 1, and holds
+  // every size the generator writes into icon.ico (a width of 0 is 256).
+  HRSRC group = FindResourceW(program, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(program, group)));
+  ASSERT_NE(bytes, nullptr);
+  const unsigned count = bytes[4] | (bytes[5] << 8);
+  ASSERT_EQ(count, 5u);
+  ASSERT_GE(SizeofResource(program, group), 6u + 14u * count);
+  std::vector<int> widths;
+  for (unsigned i = 0; i < count; ++i) widths.push_back(bytes[6 + 14 * i] == 0 ? 256 : bytes[6 + 14 * i]);
+  EXPECT_EQ(widths, (std::vector<int>{16, 32, 48, 64, 256}));
+
+  // And the system makes icons of it at the sizes it asks for.
+  for (int pixels : {16, 32, 256}) {
+    SCOPED_TRACE(pixels);
+    HICON icon = static_cast<HICON>(
+        LoadImageW(program, MAKEINTRESOURCEW(1), IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    ASSERT_NE(GetObjectW(info.hbmColor, sizeof colour, &colour), 0);
+    EXPECT_EQ(colour.bmWidth, pixels);
+    EXPECT_EQ(colour.bmHeight, pixels);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+  FreeLibrary(program);
 }
 
 TEST(ProgramStartTest, WithoutTheRuntimeOrTheLoaderTheStartFailsNamingWhatIsMissing) {

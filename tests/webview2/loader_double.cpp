@@ -408,6 +408,11 @@ struct PermissionArgs : Object<ICoreWebView2PermissionRequestedEventArgsVtbl> {
 };
 
 struct DownloadArgs : Object<ICoreWebView2DownloadStartingEventArgsVtbl> {
+  std::wstring result_path;
+  DoubleOutcome* outcome = nullptr;
+};
+
+struct DeferralObject : Object<ICoreWebView2DeferralVtbl> {
   DoubleOutcome* outcome = nullptr;
 };
 
@@ -645,8 +650,20 @@ __declspec(dllexport) void double_fire_permission(int index, DoubleOutcome* outc
                                      reinterpret_cast<ICoreWebView2PermissionRequestedEventArgs*>(&args));
 }
 
-__declspec(dllexport) void double_fire_download(int index, DoubleOutcome* outcome) {
+__declspec(dllexport) void double_fire_download(int index, const wchar_t* suggested, DoubleOutcome* outcome) {
   ViewObject* view = views.at(index);
+  static ICoreWebView2DeferralVtbl deferral_table = [] {
+    ICoreWebView2DeferralVtbl t;
+    fill_not_implemented(t);
+    t.QueryInterface = query<ICoreWebView2Deferral, &IID_ICoreWebView2Deferral>;
+    t.AddRef = add_ref<ICoreWebView2Deferral>;
+    t.Release = release<ICoreWebView2Deferral>;
+    t.Complete = [](ICoreWebView2Deferral* self) -> HRESULT {
+      self_as<DeferralObject>(self)->outcome->completed = TRUE;
+      return S_OK;
+    };
+    return t;
+  }();
   static ICoreWebView2DownloadStartingEventArgsVtbl table = [] {
     ICoreWebView2DownloadStartingEventArgsVtbl t;
     fill_not_implemented(t);
@@ -658,10 +675,37 @@ __declspec(dllexport) void double_fire_download(int index, DoubleOutcome* outcom
       self_as<DownloadArgs>(self)->outcome->cancelled = cancel;
       return S_OK;
     };
+    t.put_Handled = [](ICoreWebView2DownloadStartingEventArgs* self, BOOL handled) -> HRESULT {
+      self_as<DownloadArgs>(self)->outcome->handled = handled;
+      return S_OK;
+    };
+    t.get_ResultFilePath = [](ICoreWebView2DownloadStartingEventArgs* self, LPWSTR* out) -> HRESULT {
+      *out = task_copy(self_as<DownloadArgs>(self)->result_path.c_str());
+      return S_OK;
+    };
+    t.put_ResultFilePath = [](ICoreWebView2DownloadStartingEventArgs* self, LPCWSTR path) -> HRESULT {
+      auto* args = self_as<DownloadArgs>(self);
+      args->result_path = path;
+      wcsncpy(args->outcome->result_path, path, 259);
+      return S_OK;
+    };
+    t.GetDeferral = [](ICoreWebView2DownloadStartingEventArgs* self, ICoreWebView2Deferral** out) -> HRESULT {
+      static std::deque<DeferralObject> deferrals;
+      DeferralObject& deferral = deferrals.emplace_back();
+      deferral.lpVtbl = &deferral_table;
+      deferral.outcome = self_as<DownloadArgs>(self)->outcome;
+      deferral.outcome->deferred = TRUE;
+      *out = reinterpret_cast<ICoreWebView2Deferral*>(&deferral);
+      return S_OK;
+    };
     return t;
   }();
-  DownloadArgs args;
+  // Kept for as long as the library is loaded: a handler may hold the
+  // arguments past the event, until it completes its deferral.
+  static std::deque<DownloadArgs> downloads;
+  DownloadArgs& args = downloads.emplace_back();
   args.lpVtbl = &table;
+  args.result_path = suggested;
   args.outcome = outcome;
   if (view->download != nullptr)
     view->download->lpVtbl->Invoke(view->download, reinterpret_cast<ICoreWebView2*>(view),

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "double_control.hpp"
 #include "platform/webview2/page_bridge.hpp"
+#include "platform/webview2/user_input.hpp"
 #include "platform/webview2/web_views.hpp"
 #include "win32_test_support.hpp"
 
@@ -99,6 +104,13 @@ struct Asked {
   };
   std::vector<NewWindow> new_windows;
   std::vector<std::string> failures;
+  // Downloads: whether the policy may offer them, what it was asked, the
+  // jobs the layer posted, the dialogs asked and the user's answer.
+  bool offer = false;
+  std::vector<std::string> offers;
+  std::vector<std::function<void()>> posted;
+  std::vector<std::string> dialogs;
+  std::optional<std::wstring> choice;
   bool reload_allowed = true;
   int reloads_asked = 0;
 };
@@ -135,6 +147,15 @@ class WebViewsTest : public ::testing::Test {
                              bool gesture) {
       asked.new_windows.push_back({std::string(label), std::string(source), std::string(address), gesture});
     };
+    p.may_offer_download = [this](std::string_view label, std::string_view source) {
+      asked.offers.push_back(std::string(label) + " " + std::string(source));
+      return asked.offer;
+    };
+    p.choose_download_path = [this](std::string_view label, std::wstring_view file_name) {
+      asked.dialogs.push_back(std::string(label) + " " + to_utf8(std::wstring(file_name)));
+      return asked.choice;
+    };
+    p.post = [this](std::function<void()> job) { asked.posted.push_back(std::move(job)); };
     p.may_reload = [this](std::string_view) {
       ++asked.reloads_asked;
       return asked.reload_allowed;
@@ -318,9 +339,91 @@ TEST_F(WebViewsTest, NoWindowFileNavigationPermissionOrDownloadGetsThrough) {
     d.permission(view, &permission);
     EXPECT_EQ(permission.permission_state, COREWEBVIEW2_PERMISSION_STATE_DENY);
     DoubleOutcome download{};
-    d.download(view, &download);
+    d.download(view, L"C:\\Users\\u\\Downloads\\report.pdf", &download);
     EXPECT_TRUE(download.cancelled);
+    EXPECT_FALSE(download.deferred);
+    EXPECT_EQ(std::wstring(download.result_path), L"");
   }
+}
+
+TEST_F(WebViewsTest, ADownloadIsAskedInTheSaveDialogOnlyWhenThePolicyOffersIt) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  const std::string caller = "aux-1 " + std::string(kSiteRoot) + "dashboard?view=aux-1";
+
+  // Not offered (no recent press in the window, or not the site's
+  // document): cancelled in the event itself, no dialog, no path put.
+  DoubleOutcome refused{};
+  d.download(1, L"C:\\Users\\u\\Downloads\\report.pdf", &refused);
+  EXPECT_TRUE(refused.handled);
+  EXPECT_TRUE(refused.cancelled);
+  EXPECT_FALSE(refused.deferred);
+  EXPECT_EQ(std::wstring(refused.result_path), L"");
+  EXPECT_EQ(asked.offers, std::vector<std::string>{caller});
+  EXPECT_TRUE(asked.posted.empty());
+  EXPECT_TRUE(asked.dialogs.empty());
+
+  // Offered: the download waits on its deferral; the dialog is asked from
+  // the posted job, never inside the event, with the suggested file name
+  // alone; the answer is the path, or a cancel.
+  asked.offer = true;
+  struct Case {
+    const wchar_t* suggested;
+    std::optional<std::wstring> choice;
+    std::string dialog;
+  };
+  const Case cases[] = {
+      {L"C:\\Users\\u\\Downloads\\report.pdf", L"D:\\mine\\r.pdf", "aux-1 report.pdf"},
+      {L"C:\\Users\\u\\Downloads\\report.pdf", std::nullopt, "aux-1 report.pdf"},
+      {L"C:\\Users\\u\\Downloads/..\\..\\evil.exe", L"", "aux-1 evil.exe"},
+      {L"C:\\Users\\u\\Downloads\\", L"D:\\x", "aux-1 download"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    DoubleOutcome outcome{};
+    d.download(1, c.suggested, &outcome);
+    EXPECT_TRUE(outcome.handled);
+    EXPECT_TRUE(outcome.deferred);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_TRUE(asked.dialogs.empty());
+    ASSERT_EQ(asked.posted.size(), 1u);
+
+    asked.choice = c.choice;
+    for (auto& job : std::exchange(asked.posted, {})) job();
+    EXPECT_EQ(asked.dialogs, std::vector<std::string>{c.dialog});
+    EXPECT_TRUE(outcome.completed);
+    const bool saved = c.choice && !c.choice->empty();
+    EXPECT_EQ(outcome.cancelled != FALSE, !saved);
+    EXPECT_EQ(std::wstring(outcome.result_path), saved ? *c.choice : std::wstring(L""));
+    asked.dialogs.clear();
+  }
+}
+
+TEST(UserInputTest, PressesInTheWindowOrItsViewAreGesturesForFiveSeconds) {
+  struct Case {
+    UINT message;
+    WPARAM wparam;
+    bool press;
+  };
+  const Case cases[] = {
+      {WM_LBUTTONDOWN, 0, true},   {WM_RBUTTONDOWN, 0, true},   {WM_KEYDOWN, VK_RETURN, true},
+      {WM_SYSKEYDOWN, VK_F10, true},
+      {WM_PARENTNOTIFY, MAKEWPARAM(WM_LBUTTONDOWN, 0), true},
+      {WM_PARENTNOTIFY, MAKEWPARAM(WM_POINTERDOWN, 0), true},
+      {WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, 0), false},
+      {WM_MOUSEMOVE, 0, false},    {WM_MOUSEWHEEL, 0, false},   {WM_LBUTTONUP, 0, false},
+      {WM_KEYUP, VK_RETURN, false}, {WM_SETFOCUS, 0, false},    {WM_ACTIVATE, WA_ACTIVE, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_user_press(c.message, c.wparam), c.press) << std::hex << c.message << " " << c.wparam;
+
+  RecentInput input;
+  const auto start = RecentInput::Clock::now();
+  EXPECT_FALSE(input.recent(start));
+  input.note(start);
+  EXPECT_TRUE(input.recent(start + std::chrono::seconds(5)));
+  EXPECT_FALSE(input.recent(start + std::chrono::seconds(5) + std::chrono::milliseconds(1)));
 }
 
 TEST_F(WebViewsTest, EachEndedProcessIsHandledByItsKind) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/diagnostics.hpp"
+#include "base/exception_barrier.hpp"
 #include "platform/webview2/environment_options.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -188,8 +189,44 @@ void WebViews::configure(View& view) {
     web4->add_DownloadStarting(
         make_handler<ICoreWebView2DownloadStartingEventHandler>(
             IID_ICoreWebView2DownloadStartingEventHandler,
-            [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
-              args->put_Cancel(TRUE);
+            [this, label](ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+              // Handled: the engine shows no download interface of its own.
+              args->put_Handled(TRUE);
+              TaskString source;
+              sender->get_Source(source.put());
+              ComRef<ICoreWebView2Deferral> deferral;
+              if (!policy_.may_offer_download || !policy_.choose_download_path || !policy_.post ||
+                  !policy_.may_offer_download(label, to_utf8(source.value())) ||
+                  FAILED(args->GetDeferral(deferral.put())) || !deferral) {
+                args->put_Cancel(TRUE);
+                return S_OK;
+              }
+              // Only the file name of the engine's suggestion goes to the
+              // dialog, so that a server cannot choose the folder.
+              TaskString suggested;
+              args->get_ResultFilePath(suggested.put());
+              const std::wstring path = suggested.value();
+              std::wstring file_name(path.substr(path.find_last_of(L"\\/") + 1));
+              if (file_name.empty() || file_name == L"." || file_name == L"..") file_name = L"download";
+              // The dialog runs its own message loop, which must not run
+              // inside the engine's event: it is asked from a posted job,
+              // and the download waits on the deferral until then. The job
+              // holds what it needs, not the views, which may be gone.
+              struct Waiting {
+                ComRef<ICoreWebView2DownloadStartingEventArgs> args;
+                ComRef<ICoreWebView2Deferral> deferral;
+              };
+              auto waiting = std::make_shared<Waiting>(Waiting{share(args), std::move(deferral)});
+              policy_.post([choose = policy_.choose_download_path, label, file_name = std::move(file_name),
+                            waiting]() {
+                std::optional<std::wstring> chosen;
+                base::guarded("download dialog", [&] { chosen = choose(label, file_name); });
+                if (chosen && !chosen->empty())
+                  waiting->args->put_ResultFilePath(chosen->c_str());
+                else
+                  waiting->args->put_Cancel(TRUE);
+                waiting->deferral->Complete();
+              });
               return S_OK;
             })
             .get(),

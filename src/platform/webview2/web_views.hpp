@@ -57,6 +57,18 @@ struct ViewPolicy {
   std::function<void(std::string_view label, std::string_view source, std::string_view address,
                      bool user_initiated)>
       on_new_window;
+  // A page in the view `label`, whose top document is `source`, started a
+  // download. Whether the user may be asked where to save it; otherwise it
+  // is cancelled before anything is written.
+  std::function<bool(std::string_view label, std::string_view source)> may_offer_download = {};
+  // Asks the user where to save a download offered in the window of
+  // `label`, with the file name the engine suggests. It runs from a posted
+  // job, never inside the engine's event. The full path chosen, or nothing
+  // when the user declines.
+  std::function<std::optional<std::wstring>(std::string_view label, std::wstring_view file_name)>
+      choose_download_path = {};
+  // Runs a job later on the main thread, from its message loop.
+  std::function<void(std::function<void()>)> post = {};
   // Whether a renderer that ended may be reloaded now (the reload budget).
   std::function<bool(std::string_view label)> may_reload;
   // The environment could not be made (again); the description names why.
@@ -75,7 +87,9 @@ struct ViewPolicy {
 //   - a new window is never made: the request is handled and its address
 //     goes to the policy with the engine's user-gesture flag;
 //   - every permission request is denied;
-//   - every download is cancelled before anything is written;
+//   - a download is cancelled before anything is written unless the policy
+//     may offer it; an offered one waits (the engine's deferral) for the
+//     save dialog and is saved where the user chose, or cancelled;
 //   - external drops are off;
 //   - requests to the local origin are answered from memory and never reach
 //     the network;

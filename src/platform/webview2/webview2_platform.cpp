@@ -1,9 +1,12 @@
 #include "platform/webview2/webview2_platform.hpp"
 
+#include <commdlg.h>
 #include <process.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "app/shell.hpp"
@@ -11,6 +14,7 @@
 #include "base/diagnostics.hpp"
 #include "base/window_labels.hpp"
 #include "platform/webview2/page_bridge.hpp"
+#include "platform/webview2/user_input.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace velquor::platform::webview2 {
@@ -41,13 +45,35 @@ class Holder final : public Port {
   std::unique_ptr<Service> service_;
 };
 
-// A top-level window's messages: its size goes to its view, and a close is
-// the shell's to decide.
+// A top-level window's messages: its size goes to its view, a close is the
+// shell's to decide, and the user's presses are the window's gestures.
 struct WindowState {
   std::string label;
   app::Shell* shell = nullptr;
   std::function<void()> on_size;
+  RecentInput input{};
 };
+
+WindowState* state_of(HWND window) {
+  return window != nullptr ? reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA)) : nullptr;
+}
+
+// The system's save dialog, owned by `owner`, starting with `file_name`.
+// It asks before replacing a file and never changes the working folder.
+std::optional<std::wstring> ask_save_path(HWND owner, std::wstring_view file_name) {
+  std::wstring buffer(file_name.substr(0, MAX_PATH - 1));
+  buffer.resize(32768);
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFile = buffer.data();
+  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+  dialog.lpstrTitle = L"Save File";
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+  if (!GetSaveFileNameW(&dialog)) return std::nullopt;
+  buffer.resize(wcslen(buffer.c_str()));
+  return buffer;
+}
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
@@ -56,6 +82,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   }
   auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (state != nullptr) {
+    if (is_user_press(message, wparam)) state->input.note();
     switch (message) {
       case WM_SIZE:
         if (state->on_size) state->on_size();
@@ -136,6 +163,13 @@ void Win32WindowHost::attach(std::string label, HWND window) {
       waiting.push_back(std::move(early));
   }
   early_ = std::move(waiting);
+}
+
+HWND Win32WindowHost::window(std::string_view label) const {
+  for (const auto& [known, window] : windows_) {
+    if (known == label) return window.get();
+  }
+  return nullptr;
 }
 
 void Win32WindowHost::all_attached() {
@@ -305,6 +339,18 @@ ViewPolicy WebView2Platform::view_policy(app::Shell& shell) {
     (void)shell.open_external(caller, address,
                               user_initiated ? bridge::Gesture::User : bridge::Gesture::None);
   };
+  policy.may_offer_download = [this, &shell](std::string_view label, std::string_view source) {
+    // The engine reports no gesture with a download: the user's own press
+    // in the view's window, just before, stands for it.
+    const WindowState* state = state_of(windows_.window(label));
+    if (state == nullptr) return false;
+    const bridge::Caller caller{std::string(label), std::string(label), std::string(source)};
+    return shell.may_offer_download(caller, state->input.recent() ? bridge::Gesture::User : bridge::Gesture::None);
+  };
+  policy.choose_download_path = [this](std::string_view label, std::wstring_view file_name) {
+    return ask_save_path(windows_.window(label), file_name);
+  };
+  policy.post = [this](std::function<void()> job) { jobs_.post(std::move(job)); };
   policy.may_reload = [this](std::string_view label) {
     for (auto& [known, budget] : budgets_) {
       if (known == label) return budget.try_take();
@@ -352,6 +398,12 @@ void WebView2Platform::create_windows(app::Shell& shell) {
   window_class.lpfnWndProc = window_procedure;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The program's own icon (resource 1 of velquor.rc), at the sizes the
+  // title bar and the task switcher ask for.
+  window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
+  window_class.hIconSm = static_cast<HICON>(
+      LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   window_class.lpszClassName = kWindowClass;
   RegisterClassExW(&window_class);
 

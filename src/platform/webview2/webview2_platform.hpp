@@ -44,6 +44,8 @@ class Win32WindowHost final : public ports::WindowHost {
   // Main thread: the windows once made, and their views. Operations that
   // arrived before the window existed are carried out when it is attached.
   void attach(std::string label, HWND window);
+  // The window of `label` once attached, or null.
+  HWND window(std::string_view label) const;
   // Every window of the table has been made (or failed to be): operations
   // for a window that does not exist are dropped from now on.
   void all_attached();
