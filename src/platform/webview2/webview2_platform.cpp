@@ -1,5 +1,7 @@
 #include "platform/webview2/webview2_platform.hpp"
 
+#include <algorithm>
+
 #include <commdlg.h>
 #include <process.h>
 
@@ -43,6 +45,23 @@ class Holder final : public Port {
 
  private:
   std::unique_ptr<Service> service_;
+};
+
+// The hot keys the shell registered. Registration is all or nothing (a key
+// another program holds ends the start), so the shell holds exactly the
+// shortcuts it asked for, as long as this object lives.
+class HeldHotKeys final : public ports::GlobalShortcuts {
+ public:
+  HeldHotKeys(std::unique_ptr<win32::GlobalShortcuts> keys, std::vector<ports::Shortcut> shortcuts)
+      : keys_(std::move(keys)), shortcuts_(std::move(shortcuts)) {}
+
+  bool holds(const ports::Shortcut& shortcut) const override {
+    return std::ranges::find(shortcuts_, shortcut) != shortcuts_.end();
+  }
+
+ private:
+  std::unique_ptr<win32::GlobalShortcuts> keys_;
+  std::vector<ports::Shortcut> shortcuts_;
 };
 
 // A top-level window's messages: its size goes to its view, a close is the
@@ -289,7 +308,7 @@ std::expected<std::unique_ptr<ports::GlobalShortcuts>, Error> WebView2Platform::
   auto registered = win32::GlobalShortcuts::register_all(shortcuts, std::move(handler));
   if (!registered) return std::unexpected(Error{ErrorCategory::Shortcuts, registered.error()});
   return std::unique_ptr<ports::GlobalShortcuts>(
-      std::make_unique<Holder<ports::GlobalShortcuts, win32::GlobalShortcuts>>(std::move(*registered)));
+      std::make_unique<HeldHotKeys>(std::move(*registered), std::move(shortcuts)));
 }
 
 std::expected<void, Error> WebView2Platform::open_display() {
