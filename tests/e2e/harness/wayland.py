@@ -90,8 +90,15 @@ class Compositor:
                        check=True, timeout=30, stdout=subprocess.DEVNULL)
 
     def click(self, x, y):
-        """A real pointer click at (x, y) of the compositor's output."""
-        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+        """A real pointer click at (x, y) of the compositor's output.
+
+        The pointer comes to the spot in two motions, so that weston has
+        seen it move there before the press: a press that reached weston
+        with its own pointer still at the origin once landed on its panel's
+        launcher and opened a terminal over the shell's windows.
+        """
+        self.xdotool("mousemove", "--sync", str(max(x - 8, 0)), str(max(y - 8, 0)),
+                     "mousemove", "--sync", str(x), str(y), "sleep", "0.1", "click", "1")
 
     def screenshot(self, path):
         subprocess.run(["import", "-display", self.display_name, "-window", "root", path],
