@@ -92,12 +92,15 @@ class Compositor:
     def click(self, x, y):
         """A real pointer click at (x, y) of the compositor's output.
 
-        The pointer comes to the spot in two motions, so that weston has
-        seen it move there before the press: a press that reached weston
-        with its own pointer still at the origin once landed on its panel's
-        launcher and opened a terminal over the shell's windows.
+        weston's pointer does not always start where the X server's is: a
+        press once landed at the output's origin, on its panel's launcher,
+        after the X pointer had been moved to the spot. So the pointer goes
+        to the far corner and back to the origin first, where weston's is
+        pinned whichever way it follows the X pointer, and from there to
+        the spot.
         """
-        self.xdotool("mousemove", "--sync", str(max(x - 8, 0)), str(max(y - 8, 0)),
+        self.xdotool("mousemove", "--sync", str(WIDTH - 1), str(HEIGHT - 1),
+                     "mousemove", "--sync", "0", "0",
                      "mousemove", "--sync", str(x), str(y), "sleep", "0.1", "click", "1")
 
     def screenshot(self, path):
