@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "bridge/args.hpp"
+
 namespace velquor::bridge {
 namespace {
 
@@ -38,20 +40,16 @@ Error not_installed(std::string_view integration) {
 Error failed(std::string_view message) { return Error{ErrorKind::Failed, std::string(message)}; }
 
 std::expected<std::string, Error> string_arg(const OperationCall& call, std::string_view key) {
-  return typed<std::string>(call, key, "expected a string for key",
-                            [](const json& v) { return v.is_string(); });
+  return Args(call.name, call.args).text(key);
 }
 
 std::expected<std::optional<std::string>, Error> optional_string_arg(const OperationCall& call,
                                                                      std::string_view key) {
-  const json* value = member(call, key);
-  if (value == nullptr || value->is_null()) return std::optional<std::string>();
-  if (!value->is_string()) return std::unexpected(bad_argument(call.name, key, "expected a string for key"));
-  return std::optional<std::string>(value->get<std::string>());
+  return Args(call.name, call.args).optional_text(key);
 }
 
 std::expected<bool, Error> bool_arg(const OperationCall& call, std::string_view key) {
-  return typed<bool>(call, key, "expected a boolean for key", [](const json& v) { return v.is_boolean(); });
+  return Args(call.name, call.args).flag(key);
 }
 
 std::expected<std::int64_t, Error> integer_arg(const OperationCall& call, std::string_view key) {
@@ -67,10 +65,6 @@ std::expected<std::int64_t, Error> integer_arg(const OperationCall& call, std::s
   return std::unexpected(bad_argument(call.name, key, "expected an integer for key"));
 }
 
-std::expected<double, Error> number_arg(const OperationCall& call, std::string_view key) {
-  return typed<double>(call, key, "expected a number for key", [](const json& v) { return v.is_number(); });
-}
-
 std::expected<std::vector<std::string>, Error> string_list_arg(const OperationCall& call,
                                                                std::string_view key) {
   return typed<std::vector<std::string>>(call, key, "expected an array of strings for key", [](const json& v) {
@@ -79,12 +73,6 @@ std::expected<std::vector<std::string>, Error> string_list_arg(const OperationCa
       if (!item.is_string()) return false;
     return true;
   });
-}
-
-std::expected<json, Error> any_arg(const OperationCall& call, std::string_view key) {
-  const json* value = member(call, key);
-  if (value == nullptr) return std::unexpected(bad_argument(call.name, key, "missing required key"));
-  return *value;
 }
 
 }  // namespace velquor::bridge

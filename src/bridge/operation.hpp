@@ -71,10 +71,7 @@ std::expected<std::optional<std::string>, Error> optional_string_arg(const Opera
                                                                      std::string_view key);
 std::expected<bool, Error> bool_arg(const OperationCall& call, std::string_view key);
 std::expected<std::int64_t, Error> integer_arg(const OperationCall& call, std::string_view key);
-std::expected<double, Error> number_arg(const OperationCall& call, std::string_view key);
 std::expected<std::vector<std::string>, Error> string_list_arg(const OperationCall& call,
                                                                std::string_view key);
-// A value of any type, or the argument error when the key is missing.
-std::expected<nlohmann::json, Error> any_arg(const OperationCall& call, std::string_view key);
 
 }  // namespace velquor::bridge

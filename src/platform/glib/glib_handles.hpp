@@ -99,10 +99,6 @@ struct GVariantDeleter {
 };
 // Owns a (non-floating) GVariant reference, such as a D-Bus reply.
 using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
-// Takes a GVariant that may still be floating, such as a built reply.
-inline GVariantPtr own_variant(GVariant* value) {
-  return GVariantPtr(value != nullptr ? g_variant_ref_sink(value) : nullptr);
-}
 
 struct GBytesDeleter {
   void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
@@ -223,20 +219,7 @@ struct GVariantIterFree {
 // Owns an iterator that g_variant_get made for an array ("as" and the like).
 using GVariantIterPtr = std::unique_ptr<GVariantIter, GVariantIterFree>;
 
-// Wraps a string in GBytes without copying it: the bytes keep the string
-// alive and free it when WebKit or GIO lets go of them.
-inline GBytesPtr bytes_from_string(std::string text) {
-  auto* owner = new std::string(std::move(text));
-  return GBytesPtr(g_bytes_new_with_free_func(
-      owner->data(), owner->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-      owner));
-}
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-// Takes over an error handed to an asynchronous callback.
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct GDBusNodeInfoUnref {
   void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
