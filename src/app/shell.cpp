@@ -5,7 +5,9 @@
 #include <map>
 
 #include "base/debug_log.hpp"
+#include "bridge/access_control.hpp"
 #include "bridge/commands.hpp"
+#include "bridge/dispatcher.hpp"
 #include "bridge/operation_registry.hpp"
 #include "bridge/operation_targets.hpp"
 #include "bridge/page_desktop.hpp"
@@ -47,27 +49,14 @@ struct Shell::Impl {
                 .framework_version = s.framework_version,
                 .package_type = s.package_type,
                 .windows = s.desktop_windows,
-                .directories = s.directories} {}
+                .directories = s.directories},
+        dispatcher(context.access, targets) {}
 
   // The shell's own handlers of the site's page events.
   void on_shell_event(std::string_view event, std::string_view payload_json) {
     if (!subscribed.load(std::memory_order_acquire)) return;
     auto it = page_events.find(event);
     if (it != page_events.end()) it->second(payload_json);
-  }
-
-  bridge::Answer run(const bridge::Caller& caller, std::string_view name, const nlohmann::json& args,
-                     bridge::Gesture gesture) {
-    auto allowed = context.access.check(name, caller.window_label, caller.webview_label, caller.page_url);
-    if (!allowed) return std::unexpected(allowed.error());
-    const bridge::Operation* op = bridge::find_operation(name);
-    // The table is built from the registry, so an allowed name has a handler.
-    if (op == nullptr)
-      return std::unexpected(bridge::Error{bridge::ErrorKind::UnknownCommand,
-                                           "Command " + std::string(name) + " not found"});
-    const bridge::MatchedRules rules{context.access.rules_for(name), std::move(*allowed)};
-    bridge::OperationCall call{name, caller, rules, args, targets, gesture};
-    return op->handler(call);
   }
 
   Context context;
@@ -93,6 +82,7 @@ struct Shell::Impl {
   bridge::PageResources resources;
   bridge::CommandTargets commands;
   bridge::OperationTargets targets;
+  bridge::Dispatcher dispatcher;
   // Declared last: its stores hold release functions in `resources` and go
   // first.
   std::unique_ptr<bridge::PageDesktop> page_desktop;
@@ -125,42 +115,76 @@ void Shell::run_startup_hook() {
   impl_->subscribed.store(true, std::memory_order_release);
 }
 
-std::expected<void, bridge::Error> Shell::admit(std::string_view name,
-                                                const bridge::Caller& caller) const {
-  auto allowed = impl_->context.access.check(name, caller.window_label, caller.webview_label,
-                                             caller.page_url);
-  if (!allowed) return std::unexpected(allowed.error());
-  return {};
+std::expected<bridge::Admission, bridge::Error> Shell::admit(std::string_view name,
+                                                             const bridge::Caller& caller) const {
+  return impl_->dispatcher.admit(name, caller);
 }
 
-bridge::Answer Shell::invoke(const bridge::Caller& caller, std::string_view command,
-                             const nlohmann::json& args) {
-  return impl_->run(caller, command, args, bridge::Gesture::None);
+namespace {
+
+// An admission handed to the wrong entry point is the transport's fault; it
+// runs nothing.
+std::optional<bridge::Error> wrong_admission(const bridge::Admission& admitted, std::string_view expected) {
+  if (admitted.name() == expected) return std::nullopt;
+  return bridge::Error{bridge::ErrorKind::Failed, std::string(admitted.name()) + " called as " +
+                                                      std::string(expected)};
 }
 
-bridge::Answer Shell::emit(const bridge::Caller& caller, std::string_view event,
+}  // namespace
+
+bridge::Answer Shell::invoke(const bridge::Admission& admitted, const nlohmann::json& args) {
+  return impl_->dispatcher.run(admitted, args, bridge::Gesture::None);
+}
+
+bridge::Answer Shell::emit(const bridge::Admission& admitted, std::string_view event,
                            std::string_view payload_json) {
-  auto allowed = impl_->context.access.check(bridge::builtin::kEmit, caller.window_label,
-                                             caller.webview_label, caller.page_url);
-  if (!allowed) return std::unexpected(allowed.error());
+  if (auto wrong = wrong_admission(admitted, bridge::builtin::kEmit)) return std::unexpected(*wrong);
   impl_->on_shell_event(event, payload_json);
   // Listening pages get the payload as a value; an event name or payload
   // they could not have made themselves (a raw call's) reaches no page.
   if (bridge::EventHub::valid_name(event)) {
     const auto payload = nlohmann::json::parse(payload_json, nullptr, /*allow_exceptions=*/false);
     if (!payload.is_discarded())
-      impl_->events.deliver(bridge::Channel::Page, event, payload, caller.window_label);
+      impl_->events.deliver(bridge::Channel::Page, event, payload, admitted.caller().window_label);
   }
   return nullptr;
 }
 
+bridge::Answer Shell::current_link(const bridge::Admission& admitted) {
+  if (auto wrong = wrong_admission(admitted, bridge::builtin::kCurrentLink)) return std::unexpected(*wrong);
+  return impl_->dispatcher.run(admitted, nlohmann::json::object(), bridge::Gesture::None);
+}
+
+bridge::Answer Shell::open_external(const bridge::Admission& admitted, std::string_view address,
+                                    bridge::Gesture gesture) {
+  if (auto wrong = wrong_admission(admitted, bridge::builtin::kOpen)) return std::unexpected(*wrong);
+  return impl_->dispatcher.run(admitted, nlohmann::json{{"url", address}}, gesture);
+}
+
+bridge::Answer Shell::invoke(const bridge::Caller& caller, std::string_view command,
+                             const nlohmann::json& args) {
+  auto admitted = admit(command, caller);
+  if (!admitted) return std::unexpected(admitted.error());
+  return invoke(*admitted, args);
+}
+
+bridge::Answer Shell::emit(const bridge::Caller& caller, std::string_view event, std::string_view payload_json) {
+  auto admitted = admit(bridge::builtin::kEmit, caller);
+  if (!admitted) return std::unexpected(admitted.error());
+  return emit(*admitted, event, payload_json);
+}
+
 bridge::Answer Shell::current_link(const bridge::Caller& caller) {
-  return impl_->run(caller, bridge::builtin::kCurrentLink, nlohmann::json::object(), bridge::Gesture::None);
+  auto admitted = admit(bridge::builtin::kCurrentLink, caller);
+  if (!admitted) return std::unexpected(admitted.error());
+  return current_link(*admitted);
 }
 
 bridge::Answer Shell::open_external(const bridge::Caller& caller, std::string_view address,
                                     bridge::Gesture gesture) {
-  return impl_->run(caller, bridge::builtin::kOpen, nlohmann::json{{"url", address}}, gesture);
+  auto admitted = admit(bridge::builtin::kOpen, caller);
+  if (!admitted) return std::unexpected(admitted.error());
+  return open_external(*admitted, address, gesture);
 }
 
 bool Shell::may_offer_download(const bridge::Caller& caller, bridge::Gesture gesture) const {

@@ -80,22 +80,28 @@ class Shell final : public bridge::PageCalls {
 
   // ---- page bridge (any thread; the operations' platform services want
   // the main thread, where the desktop platforms deliver calls) ----
-  std::expected<void, bridge::Error> admit(std::string_view name,
-                                           const bridge::Caller& caller) const override;
-  // A command or operation of the page API: access check first, then its
-  // handler (bridge/operation_registry.hpp).
-  bridge::Answer invoke(const bridge::Caller& caller, std::string_view command,
-                        const nlohmann::json& args) override;
+  std::expected<bridge::Admission, bridge::Error> admit(std::string_view name,
+                                                      const bridge::Caller& caller) const override;
+  // A command or operation of the page API: its handler
+  // (bridge/operation_registry.hpp).
+  bridge::Answer invoke(const bridge::Admission& admitted, const nlohmann::json& args) override;
   // A page event emitted by a page: the shell's own handling, and every page
   // that listens; answers null once delivered.
-  bridge::Answer emit(const bridge::Caller& caller, std::string_view event,
+  bridge::Answer emit(const bridge::Admission& admitted, std::string_view event,
                       std::string_view payload_json) override;
   // The link the first launch was started with, or null.
-  bridge::Answer current_link(const bridge::Caller& caller) override;
+  bridge::Answer current_link(const bridge::Admission& admitted) override;
   // The external opener: checked against the opener's scope and refused
   // without a user gesture, then handed to the desktop's default handler.
-  bridge::Answer open_external(const bridge::Caller& caller, std::string_view address,
+  bridge::Answer open_external(const bridge::Admission& admitted, std::string_view address,
                                bridge::Gesture gesture) override;
+  // The same four, admitted here first: for callers that hold no admission
+  // yet (the shell's tests, a transport with nothing to read after the
+  // check).
+  bridge::Answer invoke(const bridge::Caller& caller, std::string_view command, const nlohmann::json& args);
+  bridge::Answer emit(const bridge::Caller& caller, std::string_view event, std::string_view payload_json);
+  bridge::Answer current_link(const bridge::Caller& caller);
+  bridge::Answer open_external(const bridge::Caller& caller, std::string_view address, bridge::Gesture gesture);
   // Whether a download the caller's page started may be offered to the user
   // for saving: the page must be one that may hand addresses to the desktop,
   // and a user gesture must stand behind it.

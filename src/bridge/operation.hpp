@@ -11,12 +11,15 @@
 #include <nlohmann/json.hpp>
 
 #include "ports/invocation.hpp"
-#include "bridge/page_calls.hpp"
 
 namespace velquor::bridge {
 
 struct Rule;
 struct OperationTargets;
+
+// Whether a real user action (a click or key press the engine delivered, not
+// one a script made) stands right behind a call.
+enum class Gesture { None, User };
 
 // The rules of the access table that let one call through; they travel with
 // the call to its handler.

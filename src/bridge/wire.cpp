@@ -105,8 +105,9 @@ Caller caller_of(const EngineFacts& facts) {
 std::string answer(PageCalls& calls, const EngineFacts& facts, const WireCall& call) {
   const auto name = checked_name(call);
   if (!name) return error_reply(kMalformedCall);
-  const Caller caller = caller_of(facts);
-  if (auto admitted = calls.admit(*name, caller); !admitted) return error_reply(admitted.error().message);
+  // The one access check of the call, before any byte of its body is read.
+  auto admitted = calls.admit(*name, caller_of(facts));
+  if (!admitted) return error_reply(admitted.error().message);
   if (call.oversized) return error_reply(kBodyTooLarge);
 
   Answer result;
@@ -117,18 +118,18 @@ std::string answer(PageCalls& calls, const EngineFacts& facts, const WireCall& c
     const Nesting nesting = nesting_of(body);
     if (nesting == Nesting::TooDeep) return error_reply(kNestedTooDeeply);
     if (nesting == Nesting::Malformed) return error_reply(kMalformedCall);
-    result = calls.invoke(caller, call.name, json::parse(body, nullptr, /*allow_exceptions=*/false));
+    result = calls.invoke(*admitted, json::parse(body, nullptr, /*allow_exceptions=*/false));
   } else if (call.operation == "emit") {
     // The payload goes on as text; the shell's own handlers and the
     // listening pages each read it, so it is bounded here as well. Text
     // that is no JSON at all still goes on: it reaches no page.
     const std::string body = call.read_body ? call.read_body() : std::string();
     if (nesting_of(body) == Nesting::TooDeep) return error_reply(kNestedTooDeeply);
-    result = calls.emit(caller, call.name, body);
+    result = calls.emit(*admitted, call.name, body);
   } else if (call.operation == "current-link") {
-    result = calls.current_link(caller);
+    result = calls.current_link(*admitted);
   } else {
-    result = calls.open_external(caller, call.name, call.gesture);
+    result = calls.open_external(*admitted, call.name, call.gesture);
   }
   if (result) return ok_reply(*result);
   return error_reply(result.error().message);

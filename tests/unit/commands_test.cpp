@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bridge/access_control.hpp"
 #include "fake/shell_fixture.hpp"
 
 namespace velquor {
@@ -58,6 +59,22 @@ TEST_F(ShellTest, ValidationBelongsToTheOperationsNotThePage) {
            {"open_chart", {{"sym", ""}}}, {"open_chart", {{"sym", "$^/ "}}}, {"open_panel", {{"kind", "scanner/movers"}}}})
     EXPECT_EQ(*shell->invoke(site_caller(), command, args), nullptr);
   EXPECT_TRUE(windows.all_ops().empty());
+}
+
+// An admission is the access check's answer for one name: handed to another
+// entry point it runs nothing there.
+TEST_F(ShellTest, AnAdmissionCarriesOutOnlyTheOperationItAdmitted) {
+  auto open = shell->admit(bridge::builtin::kOpen, site_caller());
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->name(), bridge::builtin::kOpen);
+  shell->run_startup_hook();
+  EXPECT_FALSE(shell->emit(*open, "mx-open-chart", R"({"sym":"AAPL"})"));
+  EXPECT_FALSE(shell->current_link(*open));
+  auto link = shell->admit(bridge::builtin::kCurrentLink, site_caller());
+  ASSERT_TRUE(link);
+  EXPECT_FALSE(shell->open_external(*link, "https://example.test/", bridge::Gesture::User));
+  EXPECT_TRUE(windows.all_ops().empty());
+  EXPECT_TRUE(opener.opened.empty());
 }
 
 TEST_F(ShellTest, ARefusedCallNeverReachesTheCommands) {
