@@ -26,11 +26,11 @@ void later(const std::shared_ptr<PageTrayItems*>& alive, std::function<void(Page
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
-        auto* posted = static_cast<Posted*>(data);
+        auto* posted = &CallbackData<Posted>::of(data);
         if (auto owner = posted->alive.lock()) base::guarded("page tray click", [&] { posted->task(**owner); });
         return G_SOURCE_REMOVE;
       },
-      new Posted{alive, std::move(task)}, +[](gpointer data) { delete static_cast<Posted*>(data); });
+      CallbackData<Posted>::make(alive, std::move(task)), &CallbackData<Posted>::destroy);
 }
 
 // A grey disc on a clear ground, 22 pixels a side (the usual tray size).

@@ -43,9 +43,9 @@ std::string describe(const ports::Shortcut& shortcut) {
 
 struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::State> {
   using Weak = std::weak_ptr<State>;
-  static void free_weak(gpointer data) { delete static_cast<Weak*>(data); }
-  gpointer weak_data() { return new Weak(weak_from_this()); }
-  static std::shared_ptr<State> lock(gpointer data) { return static_cast<Weak*>(data)->lock(); }
+  static void free_weak(gpointer data) { CallbackData<Weak>::destroy(data); }
+  gpointer weak_data() { return CallbackData<Weak>::make(weak_from_this()); }
+  static std::shared_ptr<State> lock(gpointer data) { return CallbackData<Weak>::of(data).lock(); }
 
   GObjectPtr<GDBusConnection> bus;
   std::vector<PortalShortcut> shortcuts;
@@ -124,7 +124,7 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
         G_DBUS_SIGNAL_FLAGS_NONE,
         +[](GDBusConnection*, const char*, const char*, const char*, const char*,
             GVariant* parameters, gpointer data) {
-          auto* pending = static_cast<Pending*>(data);
+          auto* pending = &CallbackData<Pending>::of(data);
           auto self = pending->state.lock();
           if (!self || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
           guint32 code = 0;
@@ -136,8 +136,7 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
           self->forget_request();
           ((*self).*on_response)(code, results.get());
         },
-        new Pending{weak_from_this(), on_response},
-        +[](gpointer data) { delete static_cast<Pending*>(data); }));
+        CallbackData<Pending>::make(weak_from_this(), on_response), &CallbackData<Pending>::destroy));
     return token;
   }
 
@@ -149,7 +148,7 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
         bus.get(), kPortalName, kPortalPath, kInterface, method, parameters,
         G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable.get(),
         +[](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Weak> weak(static_cast<Weak*>(data));
+          const auto weak = CallbackData<Weak>::take(data);
           ErrorSlot error;
           GVariantPtr reply(
               g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
@@ -162,7 +161,7 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
                            : "global shortcuts are off: the GlobalShortcuts portal failed: " +
                                  error.message());
         },
-        new Weak(weak_from_this()));
+        weak_data());
   }
 
   void create_session() {

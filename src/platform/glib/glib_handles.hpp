@@ -221,6 +221,23 @@ using GVariantIterPtr = std::unique_ptr<GVariantIter, GVariantIterFree>;
 
 
 
+// User data for a C callback: a heap copy of T handed over to GLib. Where
+// the call takes a destroy notify, GLib frees it with destroy() (or
+// destroy_closure() for a signal handler); a one-shot callback without one
+// (an asynchronous call's reply) takes it back with take(), which frees it
+// when the callback returns. Nothing else news or deletes callback data.
+template <typename T>
+struct CallbackData {
+  template <typename... Args>
+  static gpointer make(Args&&... args) {
+    return new T{std::forward<Args>(args)...};
+  }
+  static T& of(gpointer data) { return *static_cast<T*>(data); }
+  static std::unique_ptr<T> take(gpointer data) { return std::unique_ptr<T>(static_cast<T*>(data)); }
+  static void destroy(gpointer data) { delete static_cast<T*>(data); }
+  static void destroy_closure(gpointer data, GClosure*) { destroy(data); }
+};
+
 struct GDBusNodeInfoUnref {
   void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
 };

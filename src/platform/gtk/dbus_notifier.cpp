@@ -73,9 +73,9 @@ struct DBusNotifier::State : std::enable_shared_from_this<DBusNotifier::State> {
   };
   // What GLib holds as user data: a weak reference, freed by GLib.
   using Weak = std::weak_ptr<State>;
-  static void free_weak(gpointer data) { delete static_cast<Weak*>(data); }
-  gpointer weak_data() { return new Weak(weak_from_this()); }
-  static std::shared_ptr<State> lock(gpointer data) { return static_cast<Weak*>(data)->lock(); }
+  static void free_weak(gpointer data) { CallbackData<Weak>::destroy(data); }
+  gpointer weak_data() { return CallbackData<Weak>::make(weak_from_this()); }
+  static std::shared_ptr<State> lock(gpointer data) { return CallbackData<Weak>::of(data).lock(); }
 
   State(std::string entry, MainThreadQueue& queue)
       : desktop_entry(std::move(entry)), main_thread(queue) {}
@@ -322,12 +322,12 @@ void DBusNotifier::State::ask_capabilities() {
       bus.get(), kService, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable.get(),
       +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        const auto call = CallbackData<Call>::take(data);
         base::guarded("notification capabilities", [&] {
           if (auto self = call->state.lock()) self->on_capabilities(result, call->generation);
         });
       },
-      new Call{weak_from_this(), generation});
+      CallbackData<Call>::make(weak_from_this(), generation));
 }
 
 void DBusNotifier::State::on_capabilities(GAsyncResult* result, std::uint64_t asked_generation) {
@@ -407,12 +407,12 @@ void DBusNotifier::State::send_notify(NotificationLane lane, Job& job, const Cap
       bus.get(), kService, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable.get(),
       +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        const auto call = CallbackData<Call>::take(data);
         base::guarded("notification reply", [&] {
           if (auto self = call->state.lock()) self->on_notify_reply(result, call->lane, call->generation);
         });
       },
-      new Call{weak_from_this(), lane, generation});
+      CallbackData<Call>::make(weak_from_this(), lane, generation));
   if (job.kind == Kind::Toast && !job.settled && !deadline) arm_deadline();
 }
 

@@ -13,7 +13,7 @@ namespace velquor::platform::gtk {
 namespace {
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
+  const auto uri = CallbackData<std::string>::take(data);
   base::guarded("opener", [&] {
     ErrorSlot error;
     if (!g_app_info_launch_default_for_uri_finish(result, error.out()))
@@ -23,10 +23,10 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
 
 // Runs on the main context, whose loop completes the launch.
 gboolean launch(gpointer data) {
-  auto* uri = static_cast<std::string*>(data);
+  const std::string* uri = &CallbackData<std::string>::of(data);
   base::guarded("opener", [&] {
     g_app_info_launch_default_for_uri_async(uri->c_str(), nullptr, nullptr, &on_launched,
-                                            new std::string(*uri));
+                                            CallbackData<std::string>::make(*uri));
   });
   return G_SOURCE_REMOVE;
 }
@@ -36,8 +36,8 @@ gboolean launch(gpointer data) {
 bool DesktopOpener::open(std::string_view address) {
   // Called on the main thread this launches at once; from another thread it
   // is queued to the main loop.
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &launch, new std::string(address),
-                             [](gpointer data) { delete static_cast<std::string*>(data); });
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &launch, CallbackData<std::string>::make(address),
+                             &CallbackData<std::string>::destroy);
   return true;
 }
 

@@ -46,7 +46,7 @@ struct ChooserRequest {
 };
 
 void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
-  std::unique_ptr<ChooserRequest> request(static_cast<ChooserRequest*>(data));
+  const auto request = CallbackData<ChooserRequest>::take(data);
   base::guarded("download chooser", [&] {
     GCharPtr path;
     if (response == GTK_RESPONSE_ACCEPT) path.reset(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));

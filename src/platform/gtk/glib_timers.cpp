@@ -18,7 +18,7 @@ GLibTimers::TimerId GLibTimers::start(std::uint64_t delay_ms, std::function<void
   sources_[id] = SourceId(g_timeout_add_full(
       G_PRIORITY_DEFAULT, interval,
       +[](gpointer data) -> gboolean {
-        auto* pending = static_cast<Pending*>(data);
+        auto* pending = &CallbackData<Pending>::of(data);
         // The source ends itself by returning G_SOURCE_REMOVE.
         if (auto it = pending->owner->sources_.find(pending->id); it != pending->owner->sources_.end()) {
           it->second.fired();
@@ -28,7 +28,7 @@ GLibTimers::TimerId GLibTimers::start(std::uint64_t delay_ms, std::function<void
         base::guarded("timer", [&] { task(); });
         return G_SOURCE_REMOVE;
       },
-      new Pending{this, id, std::move(task)}, +[](gpointer data) { delete static_cast<Pending*>(data); }));
+      CallbackData<Pending>::make(this, id, std::move(task)), &CallbackData<Pending>::destroy));
   return id;
 }
 

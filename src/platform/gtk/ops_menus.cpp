@@ -16,18 +16,18 @@ struct Activation {
 };
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
-  const auto* activation = static_cast<const Activation*>(data);
+  const Activation* activation = &CallbackData<Activation>::of(data);
   // Later, from the loop: the menu is closed by then, and the handler may
   // rebuild or drop it without pulling it from under this signal.
-  auto copy = new Activation(*activation);
+  gpointer copy = CallbackData<Activation>::make(*activation);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
-        auto* a = static_cast<Activation*>(data);
+        auto* a = &CallbackData<Activation>::of(data);
         if (!a->alive.expired()) base::guarded("menu item", [&] { a->on_activate(a->item); });
         return G_SOURCE_REMOVE;
       },
-      copy, +[](gpointer data) { delete static_cast<Activation*>(data); });
+      copy, &CallbackData<Activation>::destroy);
 }
 
 guint accelerator_key(const desktop::Accelerator& accelerator) {
@@ -88,10 +88,9 @@ GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desk
     build_gtk_menu_shell(submenu, row.submenu, on_activate, alive, accelerators);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
   } else {
-    auto* activation = new Activation{row.item, on_activate, alive};
-    g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate), activation,
-                          +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate),
+                          CallbackData<Activation>::make(row.item, on_activate, alive),
+                          &CallbackData<Activation>::destroy_closure, GConnectFlags{});
     if (accelerators != nullptr && row.accelerator && row.enabled)
       gtk_widget_add_accelerator(item, "activate", accelerators, accelerator_key(*row.accelerator),
                                  accelerator_mods(*row.accelerator), GTK_ACCEL_VISIBLE);

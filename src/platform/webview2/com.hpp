@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include "base/exception_barrier.hpp"
+
 #include "platform/win32/handles.hpp"
 
 namespace velquor::platform::webview2 {
@@ -103,11 +105,8 @@ class Handler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(First, Second)
     return left;
   }
   HRESULT STDMETHODCALLTYPE Invoke(First first, Second second) override {
-    try {
-      return function_(first, second);
-    } catch (...) {
-      return E_FAIL;
-    }
+    // No exception may cross into the system.
+    return base::guarded("web view callback", E_FAIL, [&] { return function_(first, second); });
   }
 
  private:

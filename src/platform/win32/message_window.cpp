@@ -1,5 +1,7 @@
 #include "platform/win32/message_window.hpp"
 
+#include "base/exception_barrier.hpp"
+
 namespace velquor::platform::win32 {
 
 std::expected<std::unique_ptr<MessageWindow>, DWORD> MessageWindow::create(
@@ -36,10 +38,9 @@ LRESULT CALLBACK MessageWindow::procedure(HWND window, UINT message, WPARAM wpar
   auto* self = reinterpret_cast<MessageWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self && self->handler_) {
     // No exception may unwind through the system's frames.
-    try {
-      if (const auto result = self->handler_(message, wparam, lparam)) return *result;
-    } catch (...) {
-    }
+    const auto result = base::guarded("window message", std::optional<LRESULT>(),
+                                      [&] { return self->handler_(message, wparam, lparam); });
+    if (result) return *result;
   }
   return ::DefWindowProcW(window, message, wparam, lparam);
 }

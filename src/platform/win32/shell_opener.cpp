@@ -1,5 +1,7 @@
 #include "platform/win32/shell_opener.hpp"
 
+#include "base/exception_barrier.hpp"
+
 #include "platform/win32/unique_handle.hpp"
 
 #include <objbase.h>
@@ -75,10 +77,7 @@ void ShellOpener::run() {
       address = std::move(queue_.front());
       queue_.pop_front();
     }
-    try {
-      launch_(address);
-    } catch (...) {
-    }
+    base::guarded("opening an address", [&] { launch_(address); });
   }
   if (SUCCEEDED(com)) ::CoUninitialize();
 }

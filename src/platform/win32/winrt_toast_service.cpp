@@ -1,5 +1,7 @@
 #include "platform/win32/toast_service.hpp"
 
+#include "base/exception_barrier.hpp"
+
 #include "platform/win32/unique_handle.hpp"
 
 #include <inspectable.h>
@@ -99,10 +101,7 @@ class ActivatedHandler final : public IToastActivatedHandler {
   HRESULT STDMETHODCALLTYPE Invoke(IInspectable*, IInspectable*) override {
     if (clicked_.exchange(true)) return S_OK;
     // No exception may cross into the system.
-    try {
-      if (handler_) handler_();
-    } catch (...) {
-    }
+    if (handler_) base::guarded("notification click", [&] { handler_(); });
     return S_OK;
   }
 
