@@ -7,11 +7,6 @@
 add_library(PkgConfig::LIBIDN2 INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::LIBIDN2 INTERFACE normaliz)
 
-# Brotli: the pages are stored as uncompressed Brotli streams, read by a
-# decoder compiled into velquor_pages (see src/pages/CMakeLists.txt), so no
-# library is linked.
-add_library(PkgConfig::BROTLIDEC INTERFACE IMPORTED)
-
 # nlohmann-json is header-only: Debian's headers serve every target. Only
 # the nlohmann/ folder is put on the include path, through a link in the
 # build tree, because /usr/include itself would shadow the MinGW C headers.

@@ -8,8 +8,7 @@ std::expected<Context, std::string> build_context(std::string_view site_origin) 
   auto access = bridge::AccessControl::build(*config);
   if (!access) return std::unexpected(access.error());
   auto pages = pages::LocalPages::build(*config);
-  if (!pages) return std::unexpected(pages.error());
-  return Context{std::move(*config), std::move(*access), std::move(*pages)};
+  return Context{std::move(*config), std::move(*access), std::move(pages)};
 }
 
 }  // namespace velquor::app

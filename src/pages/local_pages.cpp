@@ -37,23 +37,15 @@ void append_encoded(std::string& out, std::string_view value) {
 
 }  // namespace
 
-std::expected<LocalPages, std::string> LocalPages::build(const base::Config& config) {
-  auto index = decompress(stored_index_page());
-  if (!index) return std::unexpected("index page: " + index.error());
-  auto blank = decompress(stored_blank_page());
-  if (!blank) return std::unexpected("blank page: " + blank.error());
-  auto unreachable = decompress(stored_unreachable_page());
-  if (!unreachable) return std::unexpected("unreachable page: " + unreachable.error());
-
+LocalPages LocalPages::build(const base::Config& config) {
+  LocalPages pages;
+  pages.index_ = stored_index_page();
+  pages.blank_ = stored_blank_page();
+  pages.unreachable_ = stored_unreachable_page();
   // The site's addresses are checked by the configuration to hold no quote,
   // backslash or markup character, so they go into the page as they are.
-  replace_all(*index, "@APEX_HOST@", config.apex_host);
-  replace_all(*index, "@SITE@", config.site);
-
-  LocalPages pages;
-  pages.index_ = std::move(*index);
-  pages.blank_ = std::move(*blank);
-  pages.unreachable_ = std::move(*unreachable);
+  replace_all(pages.index_, "@APEX_HOST@", config.apex_host);
+  replace_all(pages.index_, "@SITE@", config.site);
   return pages;
 }
 

@@ -19,15 +19,14 @@ struct LocalPage {
 };
 
 // The built-in pages (index, blank, and the page shown when a window's site
-// cannot be reached), stored Brotli-compressed in the program and
-// unpacked once when the application context is built, with the site's
-// addresses filled in from the configuration.
+// cannot be reached), stored in the program as they are and copied once
+// when the application context is built, with the site's addresses filled
+// in from the configuration.
 //
 // Threads: read-only after build(); serve() may run on any thread.
 class LocalPages {
  public:
-  // Fails when a stored page does not decompress (a broken build).
-  static std::expected<LocalPages, std::string> build(const base::Config& config);
+  static LocalPages build(const base::Config& config);
 
   // Answers a local request path (without query or fragment):
   // "/blank.html" gives the blank page, "/unreachable.html" the unreachable
@@ -57,8 +56,5 @@ struct Unreachable {
 // address can neither end the query value nor add a parameter; the page
 // shows the values as text only.
 std::string unreachable_page_address(std::string_view local_origin, const Unreachable& failure);
-
-// Brotli-decompresses a stored page; nullopt on corrupt data.
-std::expected<std::string, std::string> decompress(std::string_view compressed);
 
 }  // namespace velquor::pages

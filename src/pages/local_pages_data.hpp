@@ -4,8 +4,8 @@
 
 namespace velquor::pages {
 
-// The pages as stored in the program: Brotli streams generated at build
-// time from dist/. The index page still holds its @SITE@ and @APEX_HOST@
+// The pages as stored in the program: the bytes of dist/, written into it
+// at build time. The index page still holds its @SITE@ and @APEX_HOST@
 // placeholders.
 std::string_view stored_index_page();
 std::string_view stored_blank_page();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "base/config.hpp"
 #include "pages/local_pages.hpp"
 
@@ -10,9 +13,7 @@ class LocalPagesTest : public ::testing::Test {
  protected:
   LocalPagesTest() {
     auto config = base::build_config("https://www.velquor.ai");
-    auto built = LocalPages::build(*config);
-    if (!built) throw std::runtime_error(built.error());
-    pages.emplace(std::move(*built));
+    pages.emplace(LocalPages::build(*config));
   }
   std::optional<LocalPages> pages;
 };
@@ -72,10 +73,20 @@ TEST_F(LocalPagesTest, IndexPageRedirectsToTheSiteDashboard) {
   EXPECT_EQ(body.find('@'), std::string::npos) << "a placeholder was left in the page";
 }
 
-TEST(LocalPagesStorage, CorruptStreamsAreErrorsNotCrashes) {
-  EXPECT_FALSE(decompress(""));
-  EXPECT_FALSE(decompress("not brotli at all"));
-  EXPECT_FALSE(decompress(std::string("\x1b\x03\x00\x00", 4)));
+// The pages are served byte for byte as the files they are built from
+// (the index page with its placeholders filled in).
+TEST_F(LocalPagesTest, PagesAreTheBytesOfTheirFiles) {
+  const auto file = [](std::string_view name) {
+    std::ifstream in(std::string(VELQUOR_SOURCE_DIR) + "/src/pages/dist/" + std::string(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const std::string_view name : {"blank.html", "unreachable.html"}) {
+    const std::string bytes = file(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(pages->serve("/" + std::string(name)).body, bytes) << name;
+  }
+  EXPECT_EQ(pages->serve("/").body.size(), file("index.html").size() - std::string("@APEX_HOST@@SITE@").size() +
+                                               std::string("velquor.aihttps://www.velquor.ai").size());
 }
 
 }  // namespace

@@ -30,9 +30,8 @@ std::string decode(std::string_view text) {
 TEST(UnreachablePageTest, IsServedInTheLookOfTheOtherLocalPages) {
   auto config = base::build_config("https://www.velquor.ai");
   ASSERT_TRUE(config);
-  auto pages = LocalPages::build(*config);
-  ASSERT_TRUE(pages) << pages.error();
-  const LocalPage page = pages->serve("/unreachable.html");
+  const LocalPages pages = LocalPages::build(*config);
+  const LocalPage page = pages.serve("/unreachable.html");
   EXPECT_EQ(page.path, "/unreachable.html");
   EXPECT_EQ(page.mime_type, "text/html");
   const std::string body(page.body);
@@ -54,9 +53,8 @@ TEST(UnreachablePageTest, IsServedInTheLookOfTheOtherLocalPages) {
 // retries from what it recorded, never from the page's address.
 TEST(UnreachablePageTest, ShowsItsQueryAsTextOnly) {
   auto config = base::build_config("https://www.velquor.ai");
-  auto pages = LocalPages::build(*config);
-  ASSERT_TRUE(pages);
-  const std::string body(pages->serve("/unreachable.html").body);
+  const LocalPages pages = LocalPages::build(*config);
+  const std::string body(pages.serve("/unreachable.html").body);
   EXPECT_NE(body.find(".textContent = "), std::string::npos);
   for (std::string_view unsafe : {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write",
                                   "location.href", "location.replace", "location.assign",
