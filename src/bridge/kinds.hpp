@@ -8,6 +8,10 @@
 #include "bridge/operation.hpp"
 #include "desktop/shortcuts.hpp"
 
+namespace velquor::desktop {
+struct NotificationAction;
+}
+
 // The kinds of operation, one getter each; see operation_registry.hpp.
 namespace velquor::bridge {
 
@@ -29,6 +33,11 @@ const Kind& opener_kind();        // the desktop's default handler
 // The one "unlisten" of every kind with listeners: {"id": n} removes the
 // calling page's listener n; another page's id is not found.
 Answer unlisten_listener(OperationCall& call);
+
+// The payload of a notification's action event for the page that showed
+// it: {"id", "action", "extra"}, with extra the value the page gave (null
+// for none).
+nlohmann::json notification_action_payload(const desktop::NotificationAction& action);
 
 // The application's own events that app.listen accepts: a later launch, a
 // page's menu item chosen, a click on a page's tray icon (the last two reach

@@ -1,5 +1,6 @@
 #include "bridge/page_desktop.hpp"
 
+#include "bridge/kinds.hpp"
 #include "bridge/operation_targets.hpp"
 #include "desktop/page_events.hpp"
 
@@ -15,6 +16,15 @@ desktop::PageEventSink sink_into(EventHub& events) {
   };
 }
 
+// A notification's action, to the notification listeners of the page that
+// showed it.
+desktop::NotificationActionSink actions_into(EventHub& events) {
+  return [&events](const desktop::PageId& page, const desktop::NotificationAction& action) {
+    events.deliver(Channel::Notification, desktop::kNotificationActionEvent,
+                   notification_action_payload(action), page, page);
+  };
+}
+
 }  // namespace
 
 PageDesktop::PageDesktop(PageResources& resources, EventHub& events, PageDesktopServices services,
@@ -23,7 +33,7 @@ PageDesktop::PageDesktop(PageResources& resources, EventHub& events, PageDesktop
       images_(handles_, services.decoder, services.image_files),
       menus_(handles_, images_, services.menus, sink_into(events)),
       trays_(handles_, images_, menus_, services.trays, sink_into(events), {}, app_name),
-      notifications_(services.notifier, services.timers, sink_into(events), std::move(app_name)) {
+      notifications_(services.notifier, services.timers, actions_into(events), std::move(app_name)) {
   menus_.set_change_observer([this](desktop::Handle menu) { trays_.menu_changed(menu); });
 }
 

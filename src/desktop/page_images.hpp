@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ports/invocation.hpp"
 #include "desktop/page_handles.hpp"
 
@@ -60,16 +58,12 @@ class ImageFiles {
 // before any file is touched.
 bool is_page_image_path(std::string_view path);
 
-// The images operations of pages, and "close a resource handle" for images.
-// Each image belongs to the page that made it and is dropped with it.
-//
-// Operations (the short names after "image."):
-//   from_bytes {bytes}            bytes: base64 of a PNG or JPEG file
-//   from_file  {path}             see is_page_image_path()
-//   from_pixels {rgba, width, height}  rgba: base64 of width*height*4 bytes
-//     each answers {"rid": handle, "width": w, "height": h}
-//   pixels {rid}                  answers the RGBA pixels as base64
-//   size {rid}                    answers {"width": w, "height": h}
+// The images of pages, and "close a resource handle" for images. Each image
+// belongs to the page that made it and is dropped with it; a handle of
+// another page's image is not found. A page holds at most
+// max_images_per_page images and max_bytes_per_page bytes of pixels: making
+// one more fails with "<operation>: too many images; close some first" (or
+// "too much image memory"), naming the page's operation.
 //
 // Threads: main thread only.
 class PageImages {
@@ -77,10 +71,19 @@ class PageImages {
   PageImages(HandleIssuer& handles, ImageDecoder& decoder, ImageFiles& files,
              ImageLimits limits = {});
 
-  // `name` is the operation as the page called it ("menu.popup") or its
-  // short form ("popup").
-  bridge::Answer call(std::string_view name, const PageId& page, const nlohmann::json& args);
+  const ImageLimits& limits() const { return limits_; }
 
+  // Each makes an image of the page and answers its handle. From the bytes
+  // of a PNG or JPEG file (at most max_encoded_bytes):
+  std::expected<Handle, bridge::Error> from_bytes(const PageId& page, std::span<const std::uint8_t> encoded);
+  // From a file named by is_page_image_path(), read through ImageFiles:
+  std::expected<Handle, bridge::Error> from_file(const PageId& page, std::string_view path);
+  // From pixels: at most max_side a side and max_pixels in all, with
+  // exactly width * height * 4 bytes.
+  std::expected<Handle, bridge::Error> from_pixels(const PageId& page, RgbaImage image);
+
+  // The page's own image, or "no image with handle N".
+  std::expected<const RgbaImage*, bridge::Error> image(const PageId& page, Handle handle) const;
   // The page's own image, or nullptr: a handle of another page is not found.
   const RgbaImage* find(const PageId& page, Handle handle) const;
   // Whether the handle was one of this page's images; it is gone after.
@@ -93,9 +96,8 @@ class PageImages {
     PageId page;
     RgbaImage image;
   };
-  bridge::Answer keep(const PageId& page, RgbaImage image, std::string_view operation);
-  std::expected<const Entry*, bridge::Error> entry(const PageId& page, const nlohmann::json& args,
-                                                   std::string_view operation) const;
+  // `operation` is the page's name of the call, for the errors of the bounds.
+  std::expected<Handle, bridge::Error> keep(const PageId& page, RgbaImage image, std::string_view operation);
 
   HandleIssuer& handles_;
   ImageDecoder& decoder_;

@@ -2,17 +2,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ports/invocation.hpp"
-#include "desktop/page_events.hpp"
 #include "desktop/page_handles.hpp"
 #include "ports/page_notifier.hpp"
 
@@ -30,17 +31,60 @@ struct NotificationLimits {
   std::int64_t max_delay_ms = 7LL * 24 * 60 * 60 * 1000;
 };
 
+// One notification of a page, as the page described it and as the shell
+// lists it back. Whoever reads a page's description holds it to the limits
+// (text sizes, delay); this model trusts those.
+struct Notification {
+  // The page's own number, 0 to 2147483647; none asks the shell to choose
+  // one. Always set in what the shell lists.
+  std::optional<std::int64_t> id;
+  std::string title;
+  std::string body;
+  std::optional<std::string> channel;      // one of the page's channels
+  std::optional<std::string> action_type;  // one of the page's action types
+  // The page's own data, handed back with the notification's actions. Kept
+  // as the opaque text it came as; empty when the page gave none.
+  std::string extra;
+  bool silent = false;
+  std::int64_t delay_ms = 0;  // 0: shown at once
+};
+
+// A channel of a page's notifications: its importance sets the urgency.
+struct NotificationChannel {
+  std::string id;
+  std::string name;
+  std::string description;
+  int importance = 3;  // 0..5; 0-2 low, 3-4 normal, 5 critical
+};
+
+// A set of buttons a notification may carry: (action id, title) pairs.
+struct NotificationActionType {
+  std::string id;
+  std::vector<std::pair<std::string, std::string>> actions;
+};
+
+// The user invoked an action of a page's notification; "default" is the
+// click on the notification itself.
+struct NotificationAction {
+  std::int64_t id = 0;
+  std::string action;
+  std::string extra;  // the notification's Notification::extra, as given
+};
+
+// Where invoked actions go: to the page that showed the notification.
+// Called on the main thread.
+using NotificationActionSink = std::function<void(const PageId& page, const NotificationAction& action)>;
+
 // The notifications of pages.
 //
-// Permission is always granted: the shell may always notify, and a page that
-// asks gets "granted" without the user being asked. Each notification has a
-// number chosen by the page (or given by the shell), unique among the page's
-// pending and active ones; showing one with the number of an active one
-// replaces it. Channels and action types are kept per page: a notification
-// names a channel (its importance sets the urgency) and an action type
-// (its actions become the notification's buttons). Invoking an action sends
-// kNotificationActionEvent {"id", "action", "extra"} to the page that showed
-// it; the click on the notification itself is the action "default".
+// Each notification has a number chosen by the page (or given by the
+// shell), unique among the page's pending and active ones; showing one with
+// the number of an active one replaces it. Channels and action types are
+// kept per page: a notification names a channel (its importance sets the
+// urgency) and an action type (its actions become the notification's
+// buttons). Invoking an action goes to the sink for the page that showed it
+// (kNotificationActionEvent for its listeners); the click on the
+// notification itself is the action "default".
 //
 // Scheduled notifications wait on a timer of the shell; at most
 // max_pending_per_page per page, so a page cannot pile them up. At most
@@ -56,60 +100,68 @@ struct NotificationLimits {
 // notification finds nothing (and closes it) even when the new page uses the
 // same notification numbers.
 //
-// Operations (short names after "notification."), see
-// docs/page-operations.md. Threads: main thread only.
+// Failures are the page's errors with the texts pages see (see
+// docs/page-operations.md). Threads: main thread only.
 class PageNotifications {
  public:
-  PageNotifications(ports::PageNotifier& notifier, ports::Timers& timers, PageEventSink events,
+  PageNotifications(ports::PageNotifier& notifier, ports::Timers& timers, NotificationActionSink actions,
                     std::string app_name, NotificationLimits limits = {});
   ~PageNotifications();
   PageNotifications(const PageNotifications&) = delete;
   PageNotifications& operator=(const PageNotifications&) = delete;
 
-  // `name` is the operation as the page called it ("menu.popup") or its
-  // short form ("popup").
-  bridge::Answer call(std::string_view name, const PageId& page, const nlohmann::json& args);
+  const NotificationLimits& limits() const { return limits_; }
+
+  // Shows the notification now (its delay_ms is not read); answers its
+  // number. Fails when its channel or action type is not the page's, or when
+  // max_unanswered_per_page of the window's wait for the service.
+  std::expected<std::int64_t, bridge::Error> notify(const PageId& page, Notification note);
+  // Shows it after note.delay_ms (at least 1); answers its number. Fails
+  // like notify, and when the page has max_pending_per_page waiting.
+  std::expected<std::int64_t, bridge::Error> schedule(const PageId& page, Notification note);
+  // Shows those with delay_ms 0 and schedules the others, in order; answers
+  // their numbers. All or nothing: one that would fail fails the batch
+  // before any is shown. At most max_batch.
+  std::expected<std::vector<std::int64_t>, bridge::Error> batch(const PageId& page,
+                                                                std::vector<Notification> notes);
+  // Scheduled ones with these numbers never show; unknown numbers are passed.
+  void cancel(const PageId& page, std::span<const std::int64_t> ids);
+  void cancel_all(const PageId& page);
+  // Closes shown ones with these numbers; unknown numbers are passed.
+  void remove_active(const PageId& page, std::span<const std::int64_t> ids);
+  void remove_all_active(const PageId& page);
+  // The page's scheduled ones, and the shown ones not closed yet, by number.
+  std::vector<Notification> pending(const PageId& page) const;
+  std::vector<Notification> active(const PageId& page) const;
+
+  // Adds the channel, or replaces the page's channel of that id. Fails when
+  // the page has max_channels_per_page others.
+  std::expected<void, bridge::Error> create_channel(const PageId& page, NotificationChannel channel);
+  // Whether the page had that channel.
+  bool delete_channel(const PageId& page, std::string_view id);
+  std::vector<NotificationChannel> list_channels(const PageId& page) const;
+  // Replaces the page's action types, as a whole. Fails, changing nothing,
+  // beyond max_action_types_per_page.
+  std::expected<void, bridge::Error> register_action_types(const PageId& page,
+                                                           std::vector<NotificationActionType> types);
+
   void release_page(const PageId& page);
-
-  std::size_t pending(const PageId& page) const;
-  std::size_t active(const PageId& page) const;
-
-  struct Channel {
-    std::string id;
-    std::string name;
-    std::string description;
-    int importance = 3;  // 0..5; 0-2 low, 3 normal, 4-5 high
-  };
-  struct ActionType {
-    std::string id;
-    std::vector<std::pair<std::string, std::string>> actions;
-  };
-  struct Note {
-    std::int64_t id = 0;
-    std::string title;
-    std::string body;
-    std::string channel;
-    std::string action_type;
-    nlohmann::json extra;
-    bool silent = false;
-    std::int64_t delay_ms = 0;
-  };
 
  private:
   struct Page;
   struct Live;
   Page& page_of(const PageId& page);
-  std::expected<Note, bridge::Error> read_note(const PageId& page, const nlohmann::json& spec,
-                                               std::string_view operation, bool scheduled);
-  std::expected<std::int64_t, bridge::Error> accept(const PageId& page, Note note);
-  void show_now(const PageId& page, Note note);
+  // Checks the channel and action type, and gives the number when none.
+  std::expected<void, bridge::Error> admit(Page& state, Notification& note);
+  void accept(const PageId& page, Notification note);
+  void show_now(const PageId& page, Notification note);
   void drop_active(const PageId& page, std::int64_t id);
   // Whether `count` more notifications of the window may go to the service.
   bool room_for(const PageId& page, std::size_t count) const;
 
   ports::PageNotifier& notifier_;
   ports::Timers& timers_;
-  PageEventSink events_;
+  NotificationActionSink actions_;
   std::string app_name_;
   NotificationLimits limits_;
   std::map<PageId, Page> pages_;

@@ -9,8 +9,6 @@
 namespace velquor::desktop {
 namespace {
 
-using nlohmann::json;
-
 std::string b64(std::vector<std::uint8_t> bytes) { return base64_encode(bytes); }
 
 // Decodes a "PNG" whose content is its size and colour: "w,h" -> w*h pixels.
@@ -68,72 +66,76 @@ TEST(PageImagePath, OnlyPlainRelativeNamesInsideTheDirectory) {
   for (const auto& [path, ok] : cases) EXPECT_EQ(is_page_image_path(path), ok) << path;
 }
 
-TEST_F(Images, ArgumentErrorsNameTheKeyAndTheOperation) {
-  const std::pair<json, std::string> cases[] = {
-      {json::object(), "invalid args for command from_pixels: missing required key width"},
-      {{{"width", "2"}}, "invalid args for command from_pixels: expected an integer for key width"},
-      {{{"width", 0}, {"height", 1}}, "invalid args for command from_pixels: expected an integer in range for key width"},
-      {{{"width", 2.5}, {"height", 1}}, "invalid args for command from_pixels: expected an integer in range for key width"},
-      {{{"width", 65}, {"height", 1}}, "invalid args for command from_pixels: expected an integer in range for key width"},
-      {{{"width", 1}, {"height", 1}}, "invalid args for command from_pixels: missing required key rgba"},
-      {{{"width", 1}, {"height", 1}, {"rgba", "!!!!"}}, "invalid args for command from_pixels: expected base64 text for key rgba"},
-      {{{"width", 2}, {"height", 1}, {"rgba", b64({1, 2, 3, 4})}},
-       "invalid args for command from_pixels: expected width * height * 4 bytes for key rgba"},
+TEST_F(Images, PixelsOutsideTheBoundsAreRefused) {
+  const std::pair<RgbaImage, std::string> cases[] = {
+      {{0, 1, {}}, "an image has at least one pixel"},
+      {{65, 1, std::vector<std::uint8_t>(65 * 4)}, "image too large"},
+      {{2, 1, {1, 2, 3, 4}}, "the pixels do not match the image's size"},
   };
-  for (const auto& [args, message] : cases) {
-    auto answer = images.call("from_pixels", "main", args);
-    ASSERT_FALSE(answer) << args;
-    EXPECT_EQ(answer.error().message, message) << args;
-    EXPECT_EQ(answer.error().kind, bridge::ErrorKind::BadArgument);
+  for (const auto& [image, message] : cases) {
+    auto refused = images.from_pixels("main", image);
+    ASSERT_FALSE(refused) << message;
+    EXPECT_EQ(refused.error().message, message);
   }
+  const std::vector<std::uint8_t> too_long(limits.max_encoded_bytes + 1, '1');
+  auto refused = images.from_bytes("main", too_long);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "image too large");
   EXPECT_EQ(images.count("main"), 0u);
 }
 
 TEST_F(Images, PixelsComeBackAsGivenAndOnlyToTheirPage) {
   const std::vector<std::uint8_t> pixels{1, 2, 3, 4, 5, 6, 7, 8};
-  auto made = images.call("from_pixels", "main", {{"width", 1}, {"height", 2}, {"rgba", b64(pixels)}});
-  ASSERT_TRUE(made) << made.error().message;
-  const json rid = (*made)["rid"];
-  EXPECT_EQ(images.call("size", "main", {{"rid", rid}}).value(), (json{{"width", 1}, {"height", 2}}));
-  EXPECT_EQ(images.call("pixels", "main", {{"rid", rid}}).value(), b64(pixels));
+  auto rid = images.from_pixels("main", {1, 2, pixels});
+  ASSERT_TRUE(rid) << rid.error().message;
+  auto image = images.image("main", *rid);
+  ASSERT_TRUE(image);
+  EXPECT_EQ((*image)->width, 1);
+  EXPECT_EQ((*image)->height, 2);
+  EXPECT_EQ((*image)->rgba, pixels);
   // Another page holds no such image, and cannot close it either.
-  auto foreign = images.call("pixels", "aux-1", {{"rid", rid}});
+  auto foreign = images.image("aux-1", *rid);
   ASSERT_FALSE(foreign);
-  EXPECT_EQ(foreign.error().message, "no image with handle " + rid.dump());
-  EXPECT_FALSE(images.close("aux-1", rid.get<Handle>()));
-  EXPECT_TRUE(images.close("main", rid.get<Handle>()));
-  EXPECT_FALSE(images.call("size", "main", {{"rid", rid}}));
+  EXPECT_EQ(foreign.error().message, "no image with handle " + std::to_string(*rid));
+  EXPECT_FALSE(images.close("aux-1", *rid));
+  EXPECT_TRUE(images.close("main", *rid));
+  EXPECT_FALSE(images.image("main", *rid));
 }
 
 TEST_F(Images, APageIsBoundedAndReleasedAsAWhole) {
-  const json one = {{"bytes", b64({'1', ',', '1'})}};
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(images.call("from_bytes", "main", one));
-  auto refused = images.call("from_bytes", "main", one);
+  const std::vector<std::uint8_t> one{'1', ',', '1'};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(images.from_bytes("main", one));
+  auto refused = images.from_bytes("main", one);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "from_bytes: too many images; close some first");
+  EXPECT_EQ(refused.error().message, "image.from_bytes: too many images; close some first");
+  auto from_file = images.from_file("main", "chart/up.png");
+  ASSERT_FALSE(from_file);
+  EXPECT_EQ(from_file.error().message, "image.from_file: too many images; close some first");
   // Another page has its own allowance.
-  EXPECT_TRUE(images.call("from_bytes", "aux-1", one));
+  EXPECT_TRUE(images.from_bytes("aux-1", one));
   images.release_page("main");
   EXPECT_EQ(images.count("main"), 0u);
   EXPECT_EQ(images.count("aux-1"), 1u);
-  EXPECT_TRUE(images.call("from_bytes", "main", one));
+  EXPECT_TRUE(images.from_bytes("main", one));
   // Memory counts too: one image as large as the page's whole budget fits,
   // a second does not.
   images.release_page("main");
-  ASSERT_TRUE(images.call("from_bytes", "main", {{"bytes", b64({'6', '4', ',', '6', '4'})}}));
-  EXPECT_FALSE(images.call("from_bytes", "main", one));
+  ASSERT_TRUE(images.from_bytes("main", std::vector<std::uint8_t>{'6', '4', ',', '6', '4'}));
+  auto full = images.from_pixels("main", {1, 1, {1, 2, 3, 4}});
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message, "image.from_pixels: too much image memory; close some first");
 }
 
 TEST_F(Images, FilesAreOnlyAskedForUnderThePageImageRule) {
-  auto made = images.call("from_file", "main", {{"path", "chart/up.png"}});
+  auto made = images.from_file("main", "chart/up.png");
   ASSERT_TRUE(made) << made.error().message;
-  EXPECT_EQ((*made)["width"], 2);
+  EXPECT_EQ(images.find("main", *made)->width, 2);
   for (std::string_view path : {"/etc/passwd", "../../.ssh/id_rsa", "chart/../x.png"}) {
-    auto refused = images.call("from_file", "main", {{"path", path}});
+    auto refused = images.from_file("main", path);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "image files are named relative to the shell's image directory");
   }
-  auto missing = images.call("from_file", "main", {{"path", "gone.png"}});
+  auto missing = images.from_file("main", "gone.png");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "cannot read the image file: No such file or directory");
   EXPECT_EQ(files.asked, (std::vector<std::string>{"chart/up.png", "gone.png"}));

@@ -8,8 +8,6 @@
 namespace velquor::desktop {
 namespace {
 
-using nlohmann::json;
-
 class FakePageNotifier final : public ports::PageNotifier {
  public:
   struct Shown {
@@ -49,38 +47,39 @@ class FakeTimers final : public ports::Timers {
 struct Notifications : ::testing::Test {
   FakePageNotifier notifier;
   FakeTimers timers;
-  std::vector<std::tuple<PageId, std::string, json>> events;
+  std::vector<std::pair<PageId, NotificationAction>> actions;
   PageNotifications notes{notifier, timers,
-                          [this](PageId page, std::string_view event, const json& payload) {
-                            events.emplace_back(page, std::string(event), payload);
+                          [this](const PageId& page, const NotificationAction& action) {
+                            actions.emplace_back(page, action);
                           },
                           "Velquor", NotificationLimits{.max_pending_per_page = 2, .max_batch = 3}};
 
-  json ok(std::string_view operation, PageId page, const json& args) {
-    auto answer = notes.call(operation, page, args);
-    EXPECT_TRUE(answer) << operation << ": " << (answer ? "" : answer.error().message);
-    return answer ? *answer : json();
+  static Notification titled(std::string title, std::optional<std::int64_t> id = std::nullopt) {
+    return Notification{.id = id, .title = std::move(title)};
   }
-  std::string error(std::string_view operation, PageId page, const json& args) {
-    auto answer = notes.call(operation, page, args);
-    EXPECT_FALSE(answer) << operation;
-    return answer ? "" : answer.error().message;
+  static Notification later(std::string title, std::int64_t delay_ms, std::optional<std::int64_t> id = std::nullopt) {
+    return Notification{.id = id, .title = std::move(title), .delay_ms = delay_ms};
+  }
+  std::int64_t shown(const PageId& page, Notification note) {
+    auto id = notes.notify(page, std::move(note));
+    EXPECT_TRUE(id) << (id ? "" : id.error().message);
+    return id.value_or(-1);
+  }
+  template <typename T>
+  static std::string failure(const std::expected<T, bridge::Error>& answer) {
+    EXPECT_FALSE(answer);
+    if (answer) return "";
+    EXPECT_EQ(answer.error().kind, bridge::ErrorKind::Failed);
+    return answer.error().message;
   }
 };
 
-TEST_F(Notifications, PermissionIsAlwaysGranted) {
-  EXPECT_EQ(ok("is_permission_granted", "main", json::object()), true);
-  for (std::string_view op : {"request_permission", "request_permissions", "permission_state", "check_permissions"})
-    EXPECT_EQ(ok(op, "main", json::object()), "granted") << op;
-}
-
 TEST_F(Notifications, ActionTypeAndChannelShapeTheNotification) {
-  ok("create_channel", "main", {{"id", "alerts"}, {"name", "Price alerts"}, {"importance", 5}});
-  ok("create_channel", "main", {{"id", "digest"}, {"name", "Digest"}, {"importance", 1}});
-  ok("register_action_types", "main",
-     {{"types", {{{"id", "trade"}, {"actions", {{{"id", "buy"}, {"title", "Buy"}}, {{"id", "sell"}, {"title", "Sell"}}}}}}}});
-  ok("notify", "main", {{"title", "AAPL"}, {"body", "above 200"}, {"channel", "alerts"}, {"action_type", "trade"}});
-  ok("notify", "main", {{"title", "Daily"}, {"channel", "digest"}, {"silent", true}});
+  ASSERT_TRUE(notes.create_channel("main", {"alerts", "Price alerts", "", 5}));
+  ASSERT_TRUE(notes.create_channel("main", {"digest", "Digest", "", 1}));
+  ASSERT_TRUE(notes.register_action_types("main", {{"trade", {{"buy", "Buy"}, {"sell", "Sell"}}}}));
+  shown("main", {.title = "AAPL", .body = "above 200", .channel = "alerts", .action_type = "trade"});
+  shown("main", {.title = "Daily", .channel = "digest", .silent = true});
   ASSERT_EQ(notifier.shown.size(), 2u);
   const auto& first = notifier.shown[0].note;
   EXPECT_EQ(first.app_name, "Velquor");
@@ -89,138 +88,153 @@ TEST_F(Notifications, ActionTypeAndChannelShapeTheNotification) {
   EXPECT_EQ(notifier.shown[1].note.urgency, ports::NoteUrgency::Low);
   EXPECT_TRUE(notifier.shown[1].note.silent);
   // Channels and action types are the page's own.
-  EXPECT_EQ(error("notify", "aux-1", {{"title", "x"}, {"channel", "alerts"}}), "no notification channel alerts");
-  EXPECT_EQ(error("notify", "aux-1", {{"title", "x"}, {"action_type", "trade"}}), "no action type trade");
+  EXPECT_EQ(failure(notes.notify("aux-1", {.title = "x", .channel = "alerts"})), "no notification channel alerts");
+  EXPECT_EQ(failure(notes.notify("aux-1", {.title = "x", .action_type = "trade"})), "no action type trade");
+  // The page's lists, in order of their ids.
+  const auto channels = notes.list_channels("main");
+  ASSERT_EQ(channels.size(), 2u);
+  EXPECT_EQ(channels[0].id, "alerts");
+  EXPECT_EQ(channels[1].importance, 1);
+  EXPECT_TRUE(notes.list_channels("aux-1").empty());
+  EXPECT_TRUE(notes.delete_channel("main", "alerts"));
+  EXPECT_FALSE(notes.delete_channel("main", "alerts"));
 }
 
-TEST_F(Notifications, ArgumentErrors) {
-  const std::tuple<std::string_view, json, std::string> cases[] = {
-      {"notify", json::object(), "invalid args for command notify: missing required key title"},
-      {"notify", {{"title", 1}}, "invalid args for command notify: expected a string for key title"},
-      {"notify", {{"title", "t"}, {"id", -1}}, "invalid args for command notify: expected an integer in range for key id"},
-      {"notify", {{"title", "t"}, {"id", 1.5}}, "invalid args for command notify: expected an integer in range for key id"},
-      {"schedule", {{"title", "t"}}, "invalid args for command schedule: missing required key delay_ms"},
-      {"schedule", {{"title", "t"}, {"delay_ms", 0}}, "invalid args for command schedule: expected an integer in range for key delay_ms"},
-      {"batch", json::object(), "invalid args for command batch: missing required key notifications"},
-      {"batch", {{"notifications", {1, 2, 3, 4}}}, "too many notifications in one batch"},
-      {"batch", {{"notifications", {{{"title", "a"}}, {{"body", "b"}}}}}, "invalid args for command batch: missing required key title"},
-      {"cancel", {{"ids", {1, "2"}}}, "invalid args for command cancel: expected an array of integers for key ids"},
-      {"create_channel", {{"id", "a b"}, {"name", "x"}}, "invalid args for command create_channel: expected 1 to 64 letters, digits, '.', '_' or '-' for key id"},
-      {"create_channel", {{"id", "a"}, {"name", "x"}, {"importance", 9}}, "invalid args for command create_channel: expected an integer in range for key importance"},
-      {"register_action_types", {{"types", {{{"id", "t"}, {"actions", {{{"id", "default"}, {"title", "x"}}}}}}}},
-       "invalid args for command register_action_types: expected actions with an id and a title for key types"},
-  };
-  for (const auto& [operation, args, message] : cases) EXPECT_EQ(error(operation, "main", args), message) << operation << " " << args;
-  // A bad batch shows none of it.
+TEST_F(Notifications, PerPageCountsAreBoundedAndABadBatchShowsNothing) {
+  const NotificationLimits limits{.max_batch = 3, .max_channels_per_page = 2, .max_action_types_per_page = 1};
+  PageNotifications bounded{notifier, timers, {}, "Velquor", limits};
+  ASSERT_TRUE(bounded.create_channel("main", {"a", "A"}));
+  ASSERT_TRUE(bounded.create_channel("main", {"b", "B"}));
+  EXPECT_EQ(failure(bounded.create_channel("main", {"c", "C"})), "too many notification channels");
+  EXPECT_TRUE(bounded.create_channel("main", {"b", "B again"})) << "replacing one is no new one";
+  EXPECT_EQ(failure(bounded.register_action_types("main", {{"t1", {}}, {"t2", {}}})), "too many action types");
+  EXPECT_EQ(failure(bounded.batch("main", std::vector<Notification>(4, titled("x")))), "too many notifications in one batch");
+  // One unknown channel fails the whole batch, before any is shown.
+  EXPECT_EQ(failure(bounded.batch("main", {titled("ok"), {.title = "bad", .channel = "zz"}})), "no notification channel zz");
   EXPECT_TRUE(notifier.shown.empty());
+  auto ids = bounded.batch("main", {titled("one"), titled("two", 9), later("three", 50)});
+  ASSERT_TRUE(ids);
+  ASSERT_EQ(ids->size(), 3u);
+  EXPECT_EQ((*ids)[1], 9);
+  EXPECT_NE((*ids)[0], (*ids)[2]);
+  EXPECT_EQ(notifier.shown.size(), 2u);
+  EXPECT_EQ(bounded.pending("main").size(), 1u);
 }
 
 TEST_F(Notifications, ScheduledOnesWaitBoundedAndCanBeCancelled) {
-  EXPECT_EQ(ok("schedule", "main", {{"title", "a"}, {"delay_ms", 5000}, {"id", 7}}), (json{{"id", 7}}));
-  ok("schedule", "main", {{"title", "b"}, {"delay_ms", 9000}});
-  EXPECT_EQ(error("schedule", "main", {{"title", "c"}, {"delay_ms", 1}}), "too many scheduled notifications; cancel some first");
+  EXPECT_EQ(notes.schedule("main", later("a", 5000, 7)), 7);
+  ASSERT_TRUE(notes.schedule("main", later("b", 9000)));
+  EXPECT_EQ(failure(notes.schedule("main", later("c", 1))), "too many scheduled notifications; cancel some first");
+  EXPECT_TRUE(notes.schedule("main", later("a again", 5000, 7))) << "one in place of another of its number";
   EXPECT_EQ(timers.timers.size(), 2u);
-  EXPECT_EQ(timers.timers.begin()->second.first, 5000u);
-  EXPECT_EQ(ok("pending", "main", json::object()).size(), 2u);
-  EXPECT_EQ(ok("pending", "aux-1", json::object()), json::array());
-  ok("cancel", "main", {{"ids", {7}}});
+  EXPECT_EQ(timers.timers.rbegin()->second.first, 5000u);
+  EXPECT_EQ(notes.pending("main").size(), 2u);
+  EXPECT_EQ(notes.pending("main")[0].title, "b");
+  EXPECT_TRUE(notes.pending("aux-1").empty());
+  const std::int64_t seven[] = {7};
+  notes.cancel("main", seven);
   EXPECT_EQ(timers.timers.size(), 1u);
   timers.fire_all();
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].note.title, "b");
-  EXPECT_EQ(notes.pending("main"), 0u);
-  EXPECT_EQ(notes.active("main"), 1u);
+  EXPECT_TRUE(notes.pending("main").empty());
+  EXPECT_EQ(notes.active("main").size(), 1u);
 }
 
 TEST_F(Notifications, ActionsReachThePageThatShowedTheNotification) {
-  ok("notify", "main", {{"title", "a"}, {"id", 5}, {"extra", {{"sym", "AAPL"}}}});
-  ok("notify", "aux-1", {{"title", "b"}, {"id", 5}});
+  shown("main", {.id = 5, .title = "a", .extra = R"({"sym":"AAPL"})"});
+  shown("aux-1", titled("b", 5));
   notifier.answer(0);
   notifier.answer(1);
   notifier.shown[0].on_action("default");
   notifier.shown[1].on_action("sell");
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], std::make_tuple(PageId("main"), std::string(kNotificationActionEvent),
-                                       json{{"id", 5}, {"action", "default"}, {"extra", {{"sym", "AAPL"}}}}));
-  EXPECT_EQ(std::get<0>(events[1]), "aux-1");
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0].first, "main");
+  EXPECT_EQ(actions[0].second.id, 5);
+  EXPECT_EQ(actions[0].second.action, "default");
+  EXPECT_EQ(actions[0].second.extra, R"({"sym":"AAPL"})");
+  EXPECT_EQ(actions[1].first, "aux-1");
+  EXPECT_EQ(actions[1].second.action, "sell");
   // Closed by the user: no longer active.
   notifier.shown[0].on_closed();
-  EXPECT_EQ(ok("active", "main", json::object()), json::array());
-  EXPECT_EQ(ok("active", "aux-1", json::object()).size(), 1u);
+  EXPECT_TRUE(notes.active("main").empty());
+  EXPECT_EQ(notes.active("aux-1").size(), 1u);
 }
 
 TEST_F(Notifications, RemovingClosesShownOnesAndOnesTheServiceHasNotAnsweredYet) {
-  ok("notify", "main", {{"title", "a"}, {"id", 1}});
-  ok("notify", "main", {{"title", "b"}, {"id", 2}});
+  shown("main", titled("a", 1));
+  shown("main", titled("b", 2));
   notifier.answer(0);
-  ok("remove_active", "main", {{"ids", {1, 2}}});
+  const std::int64_t both[] = {1, 2};
+  notes.remove_active("main", both);
   EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100}));
   // The second is answered after its removal: it is closed at once.
   notifier.answer(1);
   EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100, 101}));
   notifier.shown[1].on_action("default");
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(actions.empty());
   // The same number again replaces the shown one.
-  ok("notify", "main", {{"title", "c"}, {"id", 3}});
+  shown("main", titled("c", 3));
   notifier.answer(2);
-  ok("notify", "main", {{"title", "d"}, {"id", 3}});
+  shown("main", titled("d", 3));
   EXPECT_EQ(notifier.closed.back(), 102u);
 }
 
 TEST_F(Notifications, APageThatGoesLeavesNothingBehind) {
-  ok("schedule", "main", {{"title", "later"}, {"delay_ms", 60000}});
-  ok("notify", "main", {{"title", "now"}});
-  ok("notify", "main", {{"title", "unanswered"}});
+  ASSERT_TRUE(notes.schedule("main", later("later", 60000)));
+  shown("main", titled("now"));
+  shown("main", titled("unanswered"));
   notifier.answer(0 + 0);
-  ok("notify", "aux-1", {{"title", "other page"}});
+  shown("aux-1", titled("other page"));
   notes.release_page("main");
   EXPECT_TRUE(timers.timers.empty());
   EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100}));
   notifier.answer(1);
   EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100, 101}));
   notifier.shown[0].on_action("default");
-  EXPECT_TRUE(events.empty());
-  EXPECT_EQ(notes.pending("main") + notes.active("main"), 0u);
-  EXPECT_EQ(notes.active("aux-1"), 1u);
+  EXPECT_TRUE(actions.empty());
+  EXPECT_EQ(notes.pending("main").size() + notes.active("main").size(), 0u);
+  EXPECT_EQ(notes.active("aux-1").size(), 1u);
 }
 
 TEST_F(Notifications, AnEarlierDocumentsAnswersNeverReachTheNextPageInTheWindow) {
   // The old page's notification is still with a slow service when the window
   // shows the next document, which uses the same number.
-  ok("notify", "main", {{"title", "old"}, {"id", 1}, {"extra", "old data"}});
+  shown("main", {.id = 1, .title = "old", .extra = R"("old data")"});
   notes.release_page("main");
-  ok("notify", "main", {{"title", "new"}, {"id", 1}, {"extra", "new data"}});
+  shown("main", {.id = 1, .title = "new", .extra = R"("new data")"});
   notifier.answer(0);
   EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100})) << "the old one is closed on its answer";
   notifier.shown[0].on_action("default");
   notifier.shown[0].on_closed();
-  EXPECT_TRUE(events.empty()) << "a click on the old one reaches nobody";
-  ASSERT_EQ(notes.active("main"), 1u);
+  EXPECT_TRUE(actions.empty()) << "a click on the old one reaches nobody";
+  ASSERT_EQ(notes.active("main").size(), 1u);
   notifier.answer(1);
-  ok("remove_active", "main", {{"ids", {1}}});
+  const std::int64_t one[] = {1};
+  notes.remove_active("main", one);
   EXPECT_EQ(notifier.closed, (std::vector<std::uint32_t>{100, 101})) << "the new one is its own";
 }
 
 TEST_F(Notifications, AWindowFloodingTheServiceIsToldToWaitAndOthersAreNot) {
-  for (int i = 0; i < 8; ++i) ok("notify", "main", {{"title", "flood"}});
+  for (int i = 0; i < 8; ++i) shown("main", titled("flood"));
   const std::string waiting = "too many notifications waiting for the desktop; try again later";
-  EXPECT_EQ(error("notify", "main", {{"title", "one more"}}), waiting);
-  EXPECT_EQ(error("batch", "main", {{"notifications", {{{"title", "a"}}}}}), waiting);
-  ok("notify", "aux-1", {{"title", "other window"}});
+  EXPECT_EQ(failure(notes.notify("main", titled("one more"))), waiting);
+  EXPECT_EQ(failure(notes.batch("main", {titled("a")})), waiting);
+  shown("aux-1", titled("other window"));
   // A scheduled one that comes due meanwhile is dropped, not queued.
-  ok("schedule", "main", {{"title", "due"}, {"delay_ms", 10}, {"id", 77}});
+  ASSERT_TRUE(notes.schedule("main", later("due", 10, 77)));
   timers.fire_all();
   EXPECT_EQ(notifier.shown.size(), 9u);
-  EXPECT_EQ(ok("pending", "main", json::object()), json::array());
+  EXPECT_TRUE(notes.pending("main").empty());
   // A reload does not reset the bound: the service still has them all.
   notes.release_page("main");
-  EXPECT_EQ(error("notify", "main", {{"title", "after reload"}}), waiting);
+  EXPECT_EQ(failure(notes.notify("main", titled("after reload"))), waiting);
   // Each answer, also a refusal, makes room for one more.
   notifier.answer(0);
   notifier.shown[1].on_shown(std::nullopt);
-  ok("notify", "main", {{"title", "room again"}});
-  ok("notify", "main", {{"title", "room again"}});
-  EXPECT_EQ(error("notify", "main", {{"title", "full again"}}), waiting);
+  shown("main", titled("room again"));
+  shown("main", titled("room again"));
+  EXPECT_EQ(failure(notes.notify("main", titled("full again"))), waiting);
 }
 
 }  // namespace
