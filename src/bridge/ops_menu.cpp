@@ -167,24 +167,29 @@ Answer create_item(OperationCall& call) {
   return handle_answer(c->menus.create_item(c->page, std::move(*spec)));
 }
 
-// append, prepend and insert: the menu "rid", the item "item", and for
-// insert the "position".
-Answer place(OperationCall& call, std::string_view operation) {
+// Where append, prepend and insert put the item.
+enum class Place { AtEnd, AtFront, AtPosition };
+
+// The menu "rid", the item "item", and for AtPosition the "position".
+Answer place(OperationCall& call, Place where) {
   auto c = begin(call);
   if (!c) return std::unexpected(c.error());
   auto menu = handle(c->read, "rid");
   if (!menu) return std::unexpected(menu.error());
   auto item = handle(c->read, "item");
   if (!item) return std::unexpected(item.error());
-  if (operation == "append") return done(c->menus.append(c->page, *menu, *item));
-  if (operation == "prepend") return done(c->menus.prepend(c->page, *menu, *item));
+  switch (where) {
+    case Place::AtEnd: return done(c->menus.append(c->page, *menu, *item));
+    case Place::AtFront: return done(c->menus.prepend(c->page, *menu, *item));
+    case Place::AtPosition: break;
+  }
   auto position = c->read.integer("position", 0, kMaxPosition);
   if (!position) return std::unexpected(position.error());
   return done(c->menus.insert(c->page, *menu, *item, static_cast<std::size_t>(*position)));
 }
-Answer append(OperationCall& call) { return place(call, "append"); }
-Answer prepend(OperationCall& call) { return place(call, "prepend"); }
-Answer insert(OperationCall& call) { return place(call, "insert"); }
+Answer append(OperationCall& call) { return place(call, Place::AtEnd); }
+Answer prepend(OperationCall& call) { return place(call, Place::AtFront); }
+Answer insert(OperationCall& call) { return place(call, Place::AtPosition); }
 
 Answer remove(OperationCall& call) {
   auto c = begin(call);
