@@ -5,11 +5,11 @@
 #include <cctype>
 #include <memory>
 
-#include "desktop/op_args.hpp"
+#include <utility>
+
+#include "desktop/op_args.hpp"  // op_failure only
 
 namespace velquor::desktop {
-
-using nlohmann::json;
 
 namespace {
 
@@ -44,16 +44,6 @@ std::optional<std::string> canonical_key(std::string_view key) {
   if (low == "return") return "Enter";
   if (low == "esc") return "Escape";
   return std::nullopt;
-}
-
-std::string_view kind_name(MenuItemKind kind) {
-  switch (kind) {
-    case MenuItemKind::Check: return "check";
-    case MenuItemKind::Separator: return "separator";
-    case MenuItemKind::Submenu: return "submenu";
-    case MenuItemKind::Normal: break;
-  }
-  return "normal";
 }
 
 }  // namespace
@@ -113,26 +103,42 @@ std::size_t PageMenus::count(const PageId& page) const {
   return n;
 }
 
-std::expected<PageMenus::Menu*, bridge::Error> PageMenus::menu_arg(const PageId& page, const json& args,
-                                                                   std::string_view operation,
-                                                                   std::string_view key) {
-  auto handle = OpArgs(operation, args).integer(key, 1, INT64_MAX);
-  if (!handle) return std::unexpected(handle.error());
-  auto it = menus_.find(*handle);
+std::expected<PageMenus::Menu*, bridge::Error> PageMenus::find_menu(const PageId& page, Handle menu) {
+  auto found = std::as_const(*this).find_menu(page, menu);
+  if (!found) return std::unexpected(found.error());
+  return const_cast<Menu*>(*found);
+}
+
+std::expected<const PageMenus::Menu*, bridge::Error> PageMenus::find_menu(const PageId& page,
+                                                                          Handle menu) const {
+  auto it = menus_.find(menu);
   if (it == menus_.end() || it->second.page != page)
-    return std::unexpected(op_failure("no menu with handle " + std::to_string(*handle)));
+    return std::unexpected(op_failure("no menu with handle " + std::to_string(menu)));
   return &it->second;
 }
 
-std::expected<PageMenus::Item*, bridge::Error> PageMenus::item_arg(const PageId& page, const json& args,
-                                                                   std::string_view operation,
-                                                                   std::string_view key) {
-  auto handle = OpArgs(operation, args).integer(key, 1, INT64_MAX);
-  if (!handle) return std::unexpected(handle.error());
-  auto it = items_.find(*handle);
+std::expected<PageMenus::Item*, bridge::Error> PageMenus::find_item(const PageId& page, Handle item) {
+  auto found = std::as_const(*this).find_item(page, item);
+  if (!found) return std::unexpected(found.error());
+  return const_cast<Item*>(*found);
+}
+
+std::expected<const PageMenus::Item*, bridge::Error> PageMenus::find_item(const PageId& page,
+                                                                          Handle item) const {
+  auto it = items_.find(item);
   if (it == items_.end() || it->second.page != page)
-    return std::unexpected(op_failure("no menu item with handle " + std::to_string(*handle)));
+    return std::unexpected(op_failure("no menu item with handle " + std::to_string(item)));
   return &it->second;
+}
+
+std::expected<std::optional<RgbaImage>, bridge::Error> PageMenus::icon_image(const PageId& page,
+                                                                             Handle icon) const {
+  if (icon == 0) return std::nullopt;
+  const RgbaImage* image = images_.find(page, icon);
+  if (image == nullptr) return std::unexpected(op_failure("no image with handle " + std::to_string(icon)));
+  if (image->width > limits_.max_icon_side || image->height > limits_.max_icon_side)
+    return std::unexpected(op_failure("menu icons are at most 256 pixels on a side"));
+  return *image;
 }
 
 Handle PageMenus::root_of(Handle menu) const {
@@ -229,72 +235,34 @@ std::optional<MenuSnapshot> PageMenus::snapshot(const PageId& page, Handle menu)
   return out;
 }
 
-json PageMenus::describe(Handle handle) const {
+ItemFacts PageMenus::describe(Handle handle) const {
   const Item& item = items_.at(handle);
-  json out = {{"rid", handle},
-              {"kind", kind_name(item.kind)},
-              {"id", item.id ? json(*item.id) : json(nullptr)},
-              {"text", item.text},
-              {"enabled", item.enabled},
-              {"checked", item.checked},
-              {"accelerator", item.accelerator ? json(accelerator_text(*item.accelerator)) : json(nullptr)}};
-  if (item.kind == MenuItemKind::Submenu) out["submenu"] = item.submenu;
-  return out;
+  ItemFacts facts{handle, item.kind, item.id, item.text, item.enabled, item.checked, item.accelerator, std::nullopt};
+  if (item.kind == MenuItemKind::Submenu) facts.submenu = item.submenu;
+  return facts;
 }
 
-bridge::Answer PageMenus::new_item(const PageId& page, const json& spec, std::string_view operation,
-                                   Handle into) {
-  OpArgs read(operation, spec);
+std::expected<Handle, bridge::Error> PageMenus::new_item(const PageId& page, ItemSpec spec,
+                                                         std::string_view operation, Handle into) {
   Item item;
   item.page = page;
-  auto kind = read.optional_text("kind");
-  if (!kind) return std::unexpected(kind.error());
-  const std::string kind_text = kind->value_or("normal");
-  if (kind_text == "normal") item.kind = MenuItemKind::Normal;
-  else if (kind_text == "check") item.kind = MenuItemKind::Check;
-  else if (kind_text == "separator") item.kind = MenuItemKind::Separator;
-  else if (kind_text == "submenu") item.kind = MenuItemKind::Submenu;
-  else return std::unexpected(read.error("expected normal, check, separator or submenu for key", "kind"));
-
-  auto id = read.optional_text("id");
-  if (!id) return std::unexpected(id.error());
-  item.id = std::move(*id);
-  if (item.kind != MenuItemKind::Separator) {
-    auto text = read.text("text");
-    if (!text) return std::unexpected(text.error());
-    if (text->size() > limits_.max_text_bytes) return std::unexpected(read.error("text too long for key", "text"));
-    item.text = std::move(*text);
-  }
-  auto enabled = read.optional_flag("enabled");
-  if (!enabled) return std::unexpected(enabled.error());
-  item.enabled = enabled->value_or(true);
-  auto checked = read.optional_flag("checked");
-  if (!checked) return std::unexpected(checked.error());
-  item.checked = item.kind == MenuItemKind::Check && checked->value_or(false);
-  auto accelerator = read.optional_text("accelerator");
-  if (!accelerator) return std::unexpected(accelerator.error());
-  if (*accelerator) {
-    item.accelerator = parse_accelerator(**accelerator);
-    if (!item.accelerator) return std::unexpected(read.error("expected an accelerator such as Ctrl+K for key", "accelerator"));
-  }
-  if (read.member("icon") != nullptr && !read.member("icon")->is_null()) {
-    auto icon = read.integer("icon", 1, INT64_MAX);
-    if (!icon) return std::unexpected(icon.error());
-    const RgbaImage* image = images_.find(page, *icon);
-    if (image == nullptr) return std::unexpected(op_failure("no image with handle " + std::to_string(*icon)));
-    if (image->width > limits_.max_icon_side || image->height > limits_.max_icon_side)
-      return std::unexpected(op_failure("menu icons are at most 256 pixels on a side"));
-    item.icon = *image;
-  }
+  item.kind = spec.kind;
+  item.id = std::move(spec.id);
+  if (item.kind != MenuItemKind::Separator) item.text = std::move(spec.text);
+  item.enabled = spec.enabled;
+  item.checked = item.kind == MenuItemKind::Check && spec.checked;
+  item.accelerator = std::move(spec.accelerator);
+  auto icon = icon_image(page, spec.icon);
+  if (!icon) return std::unexpected(icon.error());
+  item.icon = std::move(*icon);
   Handle submenu = 0;
   if (item.kind == MenuItemKind::Submenu) {
-    auto sub = menu_arg(page, spec, operation, "submenu");
+    auto sub = find_menu(page, spec.submenu);
     if (!sub) return std::unexpected(sub.error());
     if ((*sub)->owner_item != 0) return std::unexpected(op_failure("that menu is already a submenu"));
-    for (const auto& [h, m] : menus_)
-      if (&m == *sub) submenu = h;
-    // menu.create's own menu has its handle already, and a page can tell
-    // which it will be.
+    submenu = spec.submenu;
+    // create's own menu has its handle already, and a page can tell which
+    // it will be.
     if (into != 0)
       if (auto refused = hanging_refused(submenu, into, operation)) return std::unexpected(*refused);
   }
@@ -304,22 +272,60 @@ bridge::Answer PageMenus::new_item(const PageId& page, const json& spec, std::st
   item.submenu = submenu;
   if (submenu != 0) menus_.at(submenu).owner_item = handle;
   items_.emplace(handle, std::move(item));
-  return json{{"rid", handle}};
+  return handle;
 }
 
-bridge::Answer PageMenus::place(const PageId& page, Handle menu, Handle item, std::optional<std::size_t> position,
-                                std::string_view operation) {
-  (void)page;
-  Item& entry = items_.at(item);
+std::expected<Handle, bridge::Error> PageMenus::create(const PageId& page, std::vector<ItemSpec> items) {
+  if (count(page) >= limits_.max_objects_per_page)
+    return std::unexpected(op_failure("menu.create: too many menus and items; close some first"));
+  const Handle menu = issue(page, "menu");
+  menus_.emplace(menu, Menu{page, {}, 0});
+  for (ItemSpec& spec : items) {
+    auto made = new_item(page, std::move(spec), "menu.create", menu);
+    if (!made) {
+      erase_menu(menu);
+      return std::unexpected(made.error());
+    }
+    menus_.at(menu).items.push_back(*made);
+    items_.at(*made).parent = menu;
+  }
+  return menu;
+}
+
+std::expected<Handle, bridge::Error> PageMenus::create_item(const PageId& page, ItemSpec spec) {
+  return new_item(page, std::move(spec), "menu.create_item");
+}
+
+std::expected<void, bridge::Error> PageMenus::place(const PageId& page, Handle menu, Handle item,
+                                                    std::optional<std::size_t> position,
+                                                    std::string_view operation) {
+  auto found_menu = find_menu(page, menu);
+  if (!found_menu) return std::unexpected(found_menu.error());
+  auto found_item = find_item(page, item);
+  if (!found_item) return std::unexpected(found_item.error());
+  Item& entry = **found_item;
   if (entry.submenu != 0)
     if (auto refused = hanging_refused(entry.submenu, menu, operation)) return std::unexpected(*refused);
   if (entry.parent != 0) detach(item);
-  auto& list = menus_.at(menu).items;
+  auto& list = (*found_menu)->items;
   const std::size_t at = std::min(position.value_or(list.size()), list.size());
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), item);
   entry.parent = menu;
   changed(menu);
-  return nullptr;
+  return {};
+}
+
+std::expected<void, bridge::Error> PageMenus::append(const PageId& page, Handle menu, Handle item) {
+  return place(page, menu, item, std::nullopt, "menu.append");
+}
+
+std::expected<void, bridge::Error> PageMenus::prepend(const PageId& page, Handle menu, Handle item) {
+  return place(page, menu, item, 0, "menu.prepend");
+}
+
+std::expected<void, bridge::Error> PageMenus::insert(const PageId& page, Handle menu, Handle item,
+                                                     std::size_t position) {
+  return place(page, menu, item, position, "menu.insert");
 }
 
 void PageMenus::detach(Handle item) {
@@ -332,164 +338,123 @@ void PageMenus::detach(Handle item) {
   changed(parent);
 }
 
-bridge::Answer PageMenus::call(std::string_view name, const PageId& page, std::string_view window_label,
-                               const json& args) {
-  // Compared by the part after the kind; errors name the operation in full.
-  const std::string_view operation = short_name(name);
-  OpArgs read(name, args);
-  const auto handle_of = [this](const auto* object) {
-    for (const auto& [h, m] : menus_) if (&m == static_cast<const void*>(object)) return h;
-    for (const auto& [h, i] : items_) if (&i == static_cast<const void*>(object)) return h;
-    return Handle{0};
-  };
+std::expected<Handle, bridge::Error> PageMenus::remove(const PageId& page, Handle menu, Handle item) {
+  auto found_menu = find_menu(page, menu);
+  if (!found_menu) return std::unexpected(found_menu.error());
+  auto found_item = find_item(page, item);
+  if (!found_item) return std::unexpected(found_item.error());
+  if ((*found_item)->parent != menu) return std::unexpected(op_failure("the item is not in that menu"));
+  detach(item);
+  return item;
+}
 
-  if (operation == "create") {
-    const json* specs = read.member("items");
-    if (specs != nullptr && !specs->is_null() && !specs->is_array())
-      return std::unexpected(read.error("expected an array for key", "items"));
-    if (count(page) >= limits_.max_objects_per_page)
-      return std::unexpected(op_failure("menu.create: too many menus and items; close some first"));
-    const Handle menu = issue(page, "menu");
-    menus_.emplace(menu, Menu{page, {}, 0});
-    if (specs != nullptr && specs->is_array()) {
-      for (const json& spec : *specs) {
-        auto made = new_item(page, spec, name, menu);
-        if (!made) {
-          erase_menu(menu);
-          return std::unexpected(made.error());
-        }
-        const Handle item = (*made)["rid"].get<Handle>();
-        menus_.at(menu).items.push_back(item);
-        items_.at(item).parent = menu;
-      }
-    }
-    return json{{"rid", menu}};
-  }
-  if (operation == "create_item") return new_item(page, args, name);
+std::expected<Handle, bridge::Error> PageMenus::remove_at(const PageId& page, Handle menu,
+                                                          std::size_t position) {
+  auto found = find_menu(page, menu);
+  if (!found) return std::unexpected(found.error());
+  if (position >= (*found)->items.size()) return std::unexpected(op_failure("no item at that position"));
+  const Handle item = (*found)->items[position];
+  detach(item);
+  return item;
+}
 
-  if (operation == "append" || operation == "prepend" || operation == "insert") {
-    auto menu = menu_arg(page, args, name, "rid");
-    if (!menu) return std::unexpected(menu.error());
-    auto item = item_arg(page, args, name, "item");
-    if (!item) return std::unexpected(item.error());
-    std::optional<std::size_t> position;
-    if (operation == "prepend") position = 0;
-    if (operation == "insert") {
-      auto at = read.integer("position", 0, 100000);
-      if (!at) return std::unexpected(at.error());
-      position = static_cast<std::size_t>(*at);
-    }
-    return place(page, handle_of(*menu), handle_of(*item), position, name);
+std::expected<std::vector<ItemFacts>, bridge::Error> PageMenus::items(const PageId& page, Handle menu) const {
+  auto found = find_menu(page, menu);
+  if (!found) return std::unexpected(found.error());
+  std::vector<ItemFacts> out;
+  for (Handle item : (*found)->items) out.push_back(describe(item));
+  return out;
+}
+
+std::expected<void, bridge::Error> PageMenus::popup(const PageId& page, std::string_view window_label,
+                                                    Handle menu) {
+  auto found = find_menu(page, menu);
+  if (!found) return std::unexpected(found.error());
+  if ((*found)->owner_item != 0) return std::unexpected(op_failure("a submenu is shown through its item"));
+  auto data = snapshot(page, menu);
+  if (data->rows.empty()) return std::unexpected(op_failure("the menu has no items to show"));
+  switch (display_.popup(window_label, *data)) {
+    case PopupResult::Shown:
+      break;
+    case PopupResult::WindowNotShown:
+    case PopupResult::NotFocused:
+      return std::unexpected(op_failure("a menu pops up only over a shown window that has the focus"));
+    case PopupResult::NoUserGesture:
+      return std::unexpected(op_failure("a menu pops up only right after the user clicked or typed in the window"));
   }
-  if (operation == "remove" || operation == "remove_at") {
-    auto menu = menu_arg(page, args, name, "rid");
-    if (!menu) return std::unexpected(menu.error());
-    Handle item = 0;
-    if (operation == "remove") {
-      auto found = item_arg(page, args, name, "item");
-      if (!found) return std::unexpected(found.error());
-      item = handle_of(*found);
-      if ((*found)->parent != handle_of(*menu)) return std::unexpected(op_failure("the item is not in that menu"));
-    } else {
-      auto at = read.integer("position", 0, 100000);
-      if (!at) return std::unexpected(at.error());
-      if (static_cast<std::size_t>(*at) >= (*menu)->items.size())
-        return std::unexpected(op_failure("no item at that position"));
-      item = (*menu)->items[static_cast<std::size_t>(*at)];
-    }
-    detach(item);
-    return json{{"rid", item}};
+  return {};
+}
+
+std::expected<void, bridge::Error> PageMenus::show_as_bar(const PageId& page, std::string_view window_label,
+                                                          std::optional<Handle> menu) {
+  if (!menu) {
+    auto it = bars_.find(window_label);
+    if (it == bars_.end() || it->second.first != page) return {};
+    bars_.erase(it);
+    display_.show_bar(window_label, nullptr);
+    return {};
   }
-  if (operation == "items") {
-    auto menu = menu_arg(page, args, name, "rid");
-    if (!menu) return std::unexpected(menu.error());
-    json list = json::array();
-    for (Handle item : (*menu)->items) list.push_back(describe(item));
-    return list;
-  }
-  if (operation == "popup" || operation == "set_as_window_menu" || operation == "set_as_app_menu") {
-    const json* rid = read.member("rid");
-    if (operation != "popup" && rid != nullptr && rid->is_null()) {
-      // null takes the page's bar off its window; another page's bar stays.
-      auto it = bars_.find(window_label);
-      if (it == bars_.end() || it->second.first != page) return nullptr;
-      bars_.erase(it);
-      display_.show_bar(window_label, nullptr);
-      return nullptr;
-    }
-    auto menu = menu_arg(page, args, name, "rid");
-    if (!menu) return std::unexpected(menu.error());
-    if ((*menu)->owner_item != 0) return std::unexpected(op_failure("a submenu is shown through its item"));
-    const Handle root = handle_of(*menu);
-    auto data = snapshot(page, root);
-    if (operation == "popup") {
-      if (data->rows.empty()) return std::unexpected(op_failure("the menu has no items to show"));
-      switch (display_.popup(window_label, *data)) {
-        case PopupResult::Shown:
-          break;
-        case PopupResult::WindowNotShown:
-        case PopupResult::NotFocused:
-          return std::unexpected(op_failure("a menu pops up only over a shown window that has the focus"));
-        case PopupResult::NoUserGesture:
-          return std::unexpected(op_failure("a menu pops up only right after the user clicked or typed in the window"));
-      }
-    } else {
-      // The page's own window only: a page does not dress other windows.
-      bars_.insert_or_assign(std::string(window_label), std::make_pair(page, root));
-      display_.show_bar(window_label, &*data);
-    }
-    return nullptr;
-  }
-  // Reading and changing one item.
-  auto item = item_arg(page, args, name, "rid");
-  if (!item) return std::unexpected(item.error());
-  Item& entry = **item;
-  const Handle handle = handle_of(&entry);
-  if (operation == "item_text") return entry.text;
-  if (operation == "item_enabled") return entry.enabled;
-  if (operation == "item_checked") return entry.checked;
-  if (operation == "set_item_text") {
-    auto text = read.text("text");
-    if (!text) return std::unexpected(text.error());
-    if (text->size() > limits_.max_text_bytes) return std::unexpected(read.error("text too long for key", "text"));
-    entry.text = std::move(*text);
-  } else if (operation == "set_item_enabled" || operation == "set_item_checked") {
-    const std::string_view key = operation == "set_item_enabled" ? "enabled" : "checked";
-    auto flag = read.optional_flag(key);
-    if (!flag) return std::unexpected(flag.error());
-    if (!*flag) return std::unexpected(read.error("missing required key", key));
-    if (operation == "set_item_enabled") entry.enabled = **flag;
-    else if (entry.kind != MenuItemKind::Check) return std::unexpected(op_failure("only a check item has a check mark"));
-    else entry.checked = **flag;
-  } else if (operation == "set_item_accelerator") {
-    auto text = read.optional_text("accelerator");
-    if (!text) return std::unexpected(text.error());
-    if (!*text) {
-      entry.accelerator.reset();
-    } else {
-      auto parsed = parse_accelerator(**text);
-      if (!parsed) return std::unexpected(read.error("expected an accelerator such as Ctrl+K for key", "accelerator"));
-      entry.accelerator = std::move(*parsed);
-    }
-  } else if (operation == "set_item_icon") {
-    const json* icon = read.member("icon");
-    if (icon == nullptr || icon->is_null()) {
-      entry.icon.reset();
-    } else {
-      auto rid = read.integer("icon", 1, INT64_MAX);
-      if (!rid) return std::unexpected(rid.error());
-      const RgbaImage* image = images_.find(page, *rid);
-      if (image == nullptr) return std::unexpected(op_failure("no image with handle " + std::to_string(*rid)));
-      if (image->width > limits_.max_icon_side || image->height > limits_.max_icon_side)
-        return std::unexpected(op_failure("menu icons are at most 256 pixels on a side"));
-      entry.icon = *image;
-    }
-  } else {
-    return std::unexpected(bridge::Error{bridge::ErrorKind::UnknownCommand,
-                                         "Command menu." + std::string(name) + " not found"});
-  }
-  changed(handle);
-  return nullptr;
+  auto found = find_menu(page, *menu);
+  if (!found) return std::unexpected(found.error());
+  if ((*found)->owner_item != 0) return std::unexpected(op_failure("a submenu is shown through its item"));
+  auto data = snapshot(page, *menu);
+  bars_.insert_or_assign(std::string(window_label), std::make_pair(page, *menu));
+  display_.show_bar(window_label, &*data);
+  return {};
+}
+
+std::expected<ItemFacts, bridge::Error> PageMenus::item(const PageId& page, Handle item) const {
+  auto found = find_item(page, item);
+  if (!found) return std::unexpected(found.error());
+  return describe(item);
+}
+
+std::expected<void, bridge::Error> PageMenus::change_item(
+    const PageId& page, Handle item, const std::function<std::expected<void, bridge::Error>(Item&)>& change) {
+  auto found = find_item(page, item);
+  if (!found) return std::unexpected(found.error());
+  if (auto done = change(**found); !done) return done;
+  changed(item);
+  return {};
+}
+
+std::expected<void, bridge::Error> PageMenus::set_item_text(const PageId& page, Handle item, std::string text) {
+  return change_item(page, item, [&](Item& entry) -> std::expected<void, bridge::Error> {
+    entry.text = std::move(text);
+    return {};
+  });
+}
+
+std::expected<void, bridge::Error> PageMenus::set_item_enabled(const PageId& page, Handle item, bool enabled) {
+  return change_item(page, item, [&](Item& entry) -> std::expected<void, bridge::Error> {
+    entry.enabled = enabled;
+    return {};
+  });
+}
+
+std::expected<void, bridge::Error> PageMenus::set_item_checked(const PageId& page, Handle item, bool checked) {
+  return change_item(page, item, [&](Item& entry) -> std::expected<void, bridge::Error> {
+    if (entry.kind != MenuItemKind::Check) return std::unexpected(op_failure("only a check item has a check mark"));
+    entry.checked = checked;
+    return {};
+  });
+}
+
+std::expected<void, bridge::Error> PageMenus::set_item_accelerator(const PageId& page, Handle item,
+                                                                   std::optional<Accelerator> accelerator) {
+  return change_item(page, item, [&](Item& entry) -> std::expected<void, bridge::Error> {
+    entry.accelerator = std::move(accelerator);
+    return {};
+  });
+}
+
+std::expected<void, bridge::Error> PageMenus::set_item_icon(const PageId& page, Handle item, Handle icon) {
+  return change_item(page, item, [&](Item& entry) -> std::expected<void, bridge::Error> {
+    auto image = icon_image(page, icon);
+    if (!image) return std::unexpected(image.error());
+    entry.icon = std::move(*image);
+    return {};
+  });
 }
 
 void PageMenus::activated(Handle handle) {
@@ -501,6 +466,9 @@ void PageMenus::activated(Handle handle) {
     item.checked = !item.checked;
     changed(handle);
   }
+  // The event's payload is the one JSON value this model builds: page
+  // events carry JSON (desktop/page_events.hpp).
+  using nlohmann::json;
   if (events_)
     events_(item.page, kMenuItemEvent,
             json{{"item", handle}, {"id", item.id ? json(*item.id) : json(nullptr)}, {"checked", item.checked}});

@@ -2,12 +2,10 @@
 
 #include <memory>
 
-#include "desktop/op_args.hpp"
+#include "desktop/op_args.hpp"  // op_failure only
 #include "desktop/tray.hpp"
 
 namespace velquor::desktop {
-
-using nlohmann::json;
 
 namespace {
 
@@ -63,78 +61,46 @@ std::size_t PageTrays::count(const PageId& page) const {
   return n;
 }
 
-std::expected<PageTrays::Entry*, bridge::Error> PageTrays::icon_arg(const PageId& page, const json& args,
-                                                                    std::string_view operation) {
-  auto rid = OpArgs(operation, args).integer("rid", 1, INT64_MAX);
-  if (!rid) return std::unexpected(rid.error());
-  auto it = icons_.find(*rid);
-  if (it == icons_.end() || it->second.page != page)
-    return std::unexpected(op_failure("no tray icon with handle " + std::to_string(*rid)));
-  return &it->second;
+std::expected<PageTrays::Entry*, bridge::Error> PageTrays::find_icon(const PageId& page, Handle rid) {
+  if (auto ok = known(page, rid); !ok) return std::unexpected(ok.error());
+  return &icons_.at(rid);
 }
 
-// Reads the keys the call carries into the icon; a key that is absent
-// leaves its value as it is. Nothing changes unless every key is good.
-std::expected<void, bridge::Error> PageTrays::apply(Entry& entry, const json& args,
-                                                    std::string_view operation, bool creating) {
-  OpArgs read(operation, args);
+std::expected<void, bridge::Error> PageTrays::apply(Entry& entry, TrayOptions options, bool creating) {
   TrayIconState next = entry.state;
-  const auto present = [&](std::string_view key) { return read.member(key) != nullptr; };
-  const auto text = [&](std::string_view key, std::string& into) -> std::expected<void, bridge::Error> {
-    if (!present(key)) return {};
-    auto value = read.optional_text(key);
-    if (!value) return std::unexpected(value.error());
-    if (*value && (*value)->size() > limits_.max_text_bytes)
-      return std::unexpected(read.error("text too long for key", key));
-    into = value->value_or("");
-    return {};
-  };
-  if (auto done = text("title", next.title); !done) return done;
-  if (auto done = text("tooltip", next.tooltip); !done) return done;
-  for (const std::string_view key : {"title", "tooltip"}) {
-    const std::string& value = key == "title" ? next.title : next.tooltip;
-    if (present(key) && (same_text(value, shell_title_) || same_text(value, kTrayTooltip)))
-      return std::unexpected(op_failure("a page's tray icon cannot take the shell's own " + std::string(key)));
-  }
-  if (present("visible")) {
-    auto visible = read.optional_flag("visible");
-    if (!visible) return std::unexpected(visible.error());
-    next.visible = visible->value_or(true);
-  }
-  if (present("icon")) {
-    if (read.member("icon")->is_null()) {
+  if (options.title) next.title = std::move(*options.title);
+  if (options.tooltip) next.tooltip = std::move(*options.tooltip);
+  if (options.title && (same_text(next.title, shell_title_) || same_text(next.title, kTrayTooltip)))
+    return std::unexpected(op_failure("a page's tray icon cannot take the shell's own title"));
+  if (options.tooltip && (same_text(next.tooltip, shell_title_) || same_text(next.tooltip, kTrayTooltip)))
+    return std::unexpected(op_failure("a page's tray icon cannot take the shell's own tooltip"));
+  if (options.visible) next.visible = *options.visible;
+  if (options.icon) {
+    if (*options.icon == 0) {
       next.icon.reset();
     } else {
-      auto rid = read.integer("icon", 1, INT64_MAX);
-      if (!rid) return std::unexpected(rid.error());
-      const RgbaImage* image = images_.find(entry.page, *rid);
-      if (image == nullptr) return std::unexpected(op_failure("no image with handle " + std::to_string(*rid)));
+      const RgbaImage* image = images_.find(entry.page, *options.icon);
+      if (image == nullptr)
+        return std::unexpected(op_failure("no image with handle " + std::to_string(*options.icon)));
       if (image->width > limits_.max_icon_side || image->height > limits_.max_icon_side)
         return std::unexpected(op_failure("tray icons are at most 256 pixels on a side"));
       next.icon = *image;
     }
   }
-  if (present("menu")) {
-    if (read.member("menu")->is_null()) {
-      next.menu = 0;
-    } else {
-      auto rid = read.integer("menu", 1, INT64_MAX);
-      if (!rid) return std::unexpected(rid.error());
-      auto menu = menus_.snapshot(entry.page, *rid);
-      if (!menu) return std::unexpected(op_failure("no menu with handle " + std::to_string(*rid)));
+  if (options.menu) {
+    if (*options.menu != 0) {
+      auto menu = menus_.snapshot(entry.page, *options.menu);
+      if (!menu) return std::unexpected(op_failure("no menu with handle " + std::to_string(*options.menu)));
       if (shows_shell_menu_text(menu->rows))
         return std::unexpected(op_failure("a page's tray menu cannot show the shell's own menu texts"));
-      next.menu = *rid;
     }
+    next.menu = *options.menu;
   }
-  if (creating && present("id")) {
-    auto id = read.text("id");
-    if (!id) return std::unexpected(id.error());
-    if (!is_page_tray_id(*id)) return std::unexpected(read.error("expected 1 to 64 letters, digits, '.', '_' or '-' (not the shell's own id) for key", "id"));
+  if (creating && options.id) {
     for (const auto& [h, other] : icons_)
-      if (other.page == entry.page && other.state.id == *id)
+      if (other.page == entry.page && other.state.id == *options.id)
         return std::unexpected(op_failure("a tray icon with that id exists"));
-    next.id = std::move(*id);
+    next.id = std::move(*options.id);
   }
   entry.state = std::move(next);
   return {};
@@ -146,68 +112,63 @@ bool PageTrays::draw(const Entry& entry) {
   return display_.show(entry.state, menu ? &*menu : nullptr);
 }
 
-bridge::Answer PageTrays::call(std::string_view name, const PageId& page, const json& args) {
-  // Compared by the part after the kind; errors name the operation in full.
-  const std::string_view operation = short_name(name);
-  if (operation == "create") {
-    if (count(page) >= limits_.max_icons_per_page)
-      return std::unexpected(op_failure("tray.create: too many tray icons; remove some first"));
-    Entry entry{page, {}};
-    if (auto done = apply(entry, args, name, true); !done) return std::unexpected(done.error());
-    auto slot = std::make_shared<Handle>(0);
-    entry.state.rid = handles_.issue(page, "tray icon", [this, page, slot] { close(page, *slot); });
-    *slot = entry.state.rid;
-    if (entry.state.id.empty()) entry.state.id = "velquor-page-" + std::to_string(entry.state.rid);
-    auto [it, inserted] = icons_.emplace(entry.state.rid, std::move(entry));
-    if (!draw(it->second)) {
-      // Nothing to hand the page: an icon it could change but nobody sees.
-      const Handle rid = it->first;
-      icons_.erase(it);
-      handles_.retire(page, rid);
-      return std::unexpected(op_failure(std::string(kTrayNotShown)));
-    }
-    return json{{"rid", it->first}, {"id", it->second.state.id}};
-  }
-  if (operation == "find") {
-    auto id = OpArgs(name, args).text("id");
-    if (!id) return std::unexpected(id.error());
-    for (const auto& [h, e] : icons_)
-      if (e.page == page && e.state.id == *id) return json{{"rid", h}, {"id", e.state.id}};
-    return nullptr;
-  }
-  auto entry = icon_arg(page, args, name);
-  if (!entry) return std::unexpected(entry.error());
-  if (operation == "remove") {
-    const Handle rid = (*entry)->state.rid;
-    icons_.erase(rid);
-    display_.remove(rid);
+std::optional<TrayIconRef> PageTrays::find(const PageId& page, std::string_view id) const {
+  for (const auto& [h, e] : icons_)
+    if (e.page == page && e.state.id == id) return TrayIconRef{h, e.state.id};
+  return std::nullopt;
+}
+
+std::expected<TrayIconRef, bridge::Error> PageTrays::create(const PageId& page, TrayOptions options) {
+  if (count(page) >= limits_.max_icons_per_page)
+    return std::unexpected(op_failure("tray.create: too many tray icons; remove some first"));
+  Entry entry{page, {}};
+  if (auto done = apply(entry, std::move(options), true); !done) return std::unexpected(done.error());
+  auto slot = std::make_shared<Handle>(0);
+  entry.state.rid = handles_.issue(page, "tray icon", [this, page, slot] { close(page, *slot); });
+  *slot = entry.state.rid;
+  if (entry.state.id.empty()) entry.state.id = "velquor-page-" + std::to_string(entry.state.rid);
+  auto [it, inserted] = icons_.emplace(entry.state.rid, std::move(entry));
+  if (!draw(it->second)) {
+    // Nothing to hand the page: an icon it could change but nobody sees.
+    const Handle rid = it->first;
+    icons_.erase(it);
     handles_.retire(page, rid);
-    return nullptr;
+    return std::unexpected(op_failure(std::string(kTrayNotShown)));
   }
-  static constexpr std::pair<std::string_view, std::string_view> kSetters[] = {
-      {"set_icon", "icon"}, {"set_menu", "menu"}, {"set_title", "title"},
-      {"set_tooltip", "tooltip"}, {"set_visible", "visible"}};
-  for (const auto& [setter, key] : kSetters) {
-    if (operation != setter) continue;
-    OpArgs read(name, args);
-    // The one key the setter changes must be there (null clears it; a
-    // visibility is a boolean).
-    if (read.member(key) == nullptr) return std::unexpected(read.error("missing required key", key));
-    if (key == "visible" && !read.member(key)->is_boolean())
-      return std::unexpected(read.error("expected a boolean for key", key));
-    json only = json::object();
-    only[std::string(key)] = *read.member(key);
-    if (auto done = apply(**entry, only, name, false); !done) return std::unexpected(done.error());
-    if (!draw(**entry)) return std::unexpected(op_failure(std::string(kTrayNotShown)));
-    return nullptr;
-  }
-  return std::unexpected(bridge::Error{bridge::ErrorKind::UnknownCommand,
-                                       "Command tray." + std::string(name) + " not found"});
+  return TrayIconRef{it->first, it->second.state.id};
+}
+
+std::expected<void, bridge::Error> PageTrays::change(const PageId& page, Handle rid, TrayOptions options) {
+  auto entry = find_icon(page, rid);
+  if (!entry) return std::unexpected(entry.error());
+  options.id.reset();
+  if (auto done = apply(**entry, std::move(options), false); !done) return done;
+  if (!draw(**entry)) return std::unexpected(op_failure(std::string(kTrayNotShown)));
+  return {};
+}
+
+std::expected<void, bridge::Error> PageTrays::known(const PageId& page, Handle rid) const {
+  auto it = icons_.find(rid);
+  if (it == icons_.end() || it->second.page != page)
+    return std::unexpected(op_failure("no tray icon with handle " + std::to_string(rid)));
+  return {};
+}
+
+std::expected<void, bridge::Error> PageTrays::remove(const PageId& page, Handle rid) {
+  auto entry = find_icon(page, rid);
+  if (!entry) return std::unexpected(entry.error());
+  icons_.erase(rid);
+  display_.remove(rid);
+  handles_.retire(page, rid);
+  return {};
 }
 
 void PageTrays::activated(Handle rid) {
   auto it = icons_.find(rid);
   if (it == icons_.end() || !events_) return;
+  // The event's payload is the one JSON value this model builds: page
+  // events carry JSON (desktop/page_events.hpp).
+  using nlohmann::json;
   events_(it->second.page, kTrayIconEvent, json{{"rid", rid}, {"id", it->second.state.id}});
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "ports/invocation.hpp"
 #include "desktop/page_events.hpp"
@@ -38,6 +37,24 @@ class TrayDisplay {
   virtual void remove(Handle rid) = 0;
 };
 
+// What a page asks of its tray icon. A field left empty leaves that part as
+// it is (on a new icon: the default). Texts arrive bounded by
+// TrayLimits::max_text_bytes, an id already checked by is_page_tray_id.
+struct TrayOptions {
+  std::optional<std::string> title = {};    // "" for none
+  std::optional<std::string> tooltip = {};  // "" for none
+  std::optional<bool> visible = {};
+  std::optional<Handle> icon = {};  // an image of the page; 0 for the plain icon
+  std::optional<Handle> menu = {};  // a root menu of the page; 0 for none
+  std::optional<std::string> id = {};  // on a new icon only; else the shell picks one
+};
+
+// An icon as a page knows it.
+struct TrayIconRef {
+  Handle rid = 0;
+  std::string id;
+};
+
 struct TrayLimits {
   std::size_t max_icons_per_page = 8;
   std::size_t max_text_bytes = 256;
@@ -57,7 +74,7 @@ bool is_page_tray_id(std::string_view id);
 // icon. A primary click on one sends kTrayIconEvent
 // {"rid", "id"} to its page; its menu's items report as menus do.
 //
-// Operations (short names after "tray."), see docs/page-operations.md.
+// The operations these serve are in docs/page-operations.md.
 // Threads: main thread only.
 class PageTrays {
  public:
@@ -66,9 +83,21 @@ class PageTrays {
             TrayDisplay& display, PageEventSink events, TrayLimits limits = {},
             std::string shell_title = {});
 
-  // `name` is the operation as the page called it ("menu.popup") or its
-  // short form ("popup").
-  bridge::Answer call(std::string_view name, const PageId& page, const nlohmann::json& args);
+  const TrayLimits& limits() const { return limits_; }
+
+  // The page's own icon with that id, or nothing.
+  std::optional<TrayIconRef> find(const PageId& page, std::string_view id) const;
+  // A new icon, drawn at once. Refused past the page's bound, for a text that
+  // imitates the shell's, an id the page already uses, an unknown image or
+  // menu, or when the desktop did not take the icon (nothing is kept then).
+  std::expected<TrayIconRef, bridge::Error> create(const PageId& page, TrayOptions options);
+  // Changes what `options` holds (its id is not read) and draws the icon
+  // again; nothing changes when one part is refused.
+  std::expected<void, bridge::Error> change(const PageId& page, Handle rid, TrayOptions options);
+  std::expected<void, bridge::Error> remove(const PageId& page, Handle rid);
+  // Refuses `rid` unless it is one of the page's icons, as the calls above
+  // do; callers ask first so an unknown icon is named before any argument.
+  std::expected<void, bridge::Error> known(const PageId& page, Handle rid) const;
 
   void activated(Handle rid);
   // A menu changed or went: icons showing it are drawn again.
@@ -83,10 +112,9 @@ class PageTrays {
     PageId page;
     TrayIconState state;
   };
-  std::expected<Entry*, bridge::Error> icon_arg(const PageId& page, const nlohmann::json& args,
-                                                std::string_view operation);
-  std::expected<void, bridge::Error> apply(Entry& entry, const nlohmann::json& args,
-                                           std::string_view operation, bool creating);
+  std::expected<Entry*, bridge::Error> find_icon(const PageId& page, Handle rid);
+  // Puts what `options` holds into the icon, all or nothing.
+  std::expected<void, bridge::Error> apply(Entry& entry, TrayOptions options, bool creating);
   bool draw(const Entry& entry);
 
   HandleIssuer& handles_;
