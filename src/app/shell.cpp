@@ -248,7 +248,15 @@ bridge::EventHub& Shell::page_events() { return impl_->events; }
 
 void Shell::on_link_event(std::string_view payload_json) {
   if (!impl_->subscribed.load(std::memory_order_acquire)) return;
-  impl_->links.on_link_event(payload_json);
+  const auto payload = nlohmann::json::parse(payload_json, nullptr, /*allow_exceptions=*/false);
+  if (!payload.is_array()) return;
+  std::vector<std::string> texts;
+  texts.reserve(payload.size());
+  for (const auto& item : payload) {
+    if (!item.is_string()) return;  // all or nothing
+    texts.push_back(item.get<std::string>());
+  }
+  impl_->links.on_link_event(texts);
 }
 
 }  // namespace velquor::app

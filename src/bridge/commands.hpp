@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "bridge/operation.hpp"
 #include "ports/invocation.hpp"
 
 namespace velquor::windows {

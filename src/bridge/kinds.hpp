@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bridge/operation.hpp"
+#include "desktop/page_events.hpp"
 #include "desktop/shortcuts.hpp"
 
 namespace velquor::desktop {
@@ -38,6 +39,9 @@ Answer unlisten_listener(OperationCall& call);
 // it: {"id", "action", "extra"}, with extra the value the page gave (null
 // for none).
 nlohmann::json notification_action_payload(const desktop::NotificationAction& action);
+// The name and payload of a menu or tray event for the page it belongs to.
+std::string_view page_event_name(const desktop::PageEvent& event);
+nlohmann::json page_event_payload(const desktop::PageEvent& event);
 
 // The application's own events that app.listen accepts: a later launch, a
 // page's menu item chosen, a click on a page's tray icon (the last two reach

@@ -17,6 +17,9 @@ namespace velquor::bridge {
 struct Rule;
 struct OperationTargets;
 
+// What a page receives: a JSON value or an error.
+using Answer = std::expected<nlohmann::json, Error>;
+
 // Whether a real user action (a click or key press the engine delivered, not
 // one a script made) stands right behind a call.
 enum class Gesture { None, User };

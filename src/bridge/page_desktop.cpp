@@ -7,12 +7,11 @@
 namespace velquor::bridge {
 namespace {
 
+// A menu item chosen or a tray icon clicked, to the application listeners
+// of the page that made it; it is its own source.
 desktop::PageEventSink sink_into(EventHub& events) {
-  return [&events](const desktop::PageId& page, std::string_view event, const nlohmann::json& payload) {
-    const Channel channel =
-        event == desktop::kNotificationActionEvent ? Channel::Notification : Channel::Application;
-    // To the owning page only; it is its own source.
-    events.deliver(channel, event, payload, page, page);
+  return [&events](const desktop::PageId& page, const desktop::PageEvent& event) {
+    events.deliver(Channel::Application, page_event_name(event), page_event_payload(event), page, page);
   };
 }
 
@@ -26,6 +25,20 @@ desktop::NotificationActionSink actions_into(EventHub& events) {
 }
 
 }  // namespace
+
+std::string_view page_event_name(const desktop::PageEvent& event) {
+  return std::holds_alternative<desktop::MenuItemChosen>(event) ? desktop::kMenuItemEvent
+                                                                : desktop::kTrayIconEvent;
+}
+
+nlohmann::json page_event_payload(const desktop::PageEvent& event) {
+  using nlohmann::json;
+  if (const auto* chosen = std::get_if<desktop::MenuItemChosen>(&event))
+    return {{"item", chosen->item}, {"id", chosen->id ? json(*chosen->id) : json(nullptr)},
+            {"checked", chosen->checked}};
+  const auto& clicked = std::get<desktop::TrayIconClicked>(event);
+  return {{"rid", clicked.rid}, {"id", clicked.id}};
+}
 
 PageDesktop::PageDesktop(PageResources& resources, EventHub& events, PageDesktopServices services,
                          std::string app_name)

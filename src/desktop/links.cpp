@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include <nlohmann/json.hpp>
-
 #include "base/debug_log.hpp"
 #include "desktop/alerts.hpp"
 #include "ports/window_host.hpp"
@@ -78,14 +76,11 @@ void Links::open_sym_in_main(std::string_view text) {
   if (windows_.exists(windows::kMain)) windows::eval_in_main(windows_, scripts_.open_sym(sym));
 }
 
-void Links::on_link_event(std::string_view payload_json) {
-  const auto payload = nlohmann::json::parse(payload_json, nullptr, /*allow_exceptions=*/false);
-  if (!payload.is_array()) return;
+void Links::on_link_event(std::span<const std::string> texts) {
   std::vector<url::Url> links;
-  links.reserve(payload.size());
-  for (const auto& item : payload) {
-    if (!item.is_string()) return;
-    auto parsed = url::parse(item.get_ref<const std::string&>());
+  links.reserve(texts.size());
+  for (const std::string& text : texts) {
+    auto parsed = url::parse(text);
     if (!parsed) return;
     links.push_back(std::move(*parsed));
   }

@@ -53,8 +53,8 @@ class Links {
   // the text normalises to no symbol.
   void open_sym_in_main(std::string_view text);
 
-  // A link announcement: a JSON array of URL texts, acted on all or nothing.
-  void on_link_event(std::string_view payload_json);
+  // A link announcement: URL texts, acted on all or nothing.
+  void on_link_event(std::span<const std::string> texts);
 
   // A later launch's arguments (program path first): its links, or main.
   void on_second_launch(std::span<const std::string> argv);

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "desktop/op_args.hpp"
+#include "desktop/failure.hpp"
 
 namespace velquor::desktop {
 

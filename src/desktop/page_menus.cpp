@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "desktop/op_args.hpp"  // op_failure only
+#include "desktop/failure.hpp"  // op_failure only
 
 namespace velquor::desktop {
 
@@ -466,12 +466,7 @@ void PageMenus::activated(Handle handle) {
     item.checked = !item.checked;
     changed(handle);
   }
-  // The event's payload is the one JSON value this model builds: page
-  // events carry JSON (desktop/page_events.hpp).
-  using nlohmann::json;
-  if (events_)
-    events_(item.page, kMenuItemEvent,
-            json{{"item", handle}, {"id", item.id ? json(*item.id) : json(nullptr)}, {"checked", item.checked}});
+  if (events_) events_(item.page, MenuItemChosen{handle, item.id, item.checked});
 }
 
 void PageMenus::erase_item(Handle handle) {

@@ -1,6 +1,6 @@
 #include "desktop/page_notifications.hpp"
 
-#include "desktop/op_args.hpp"
+#include "desktop/failure.hpp"
 
 namespace velquor::desktop {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "desktop/op_args.hpp"  // op_failure only
+#include "desktop/failure.hpp"  // op_failure only
 #include "desktop/tray.hpp"
 
 namespace velquor::desktop {
@@ -166,10 +166,7 @@ std::expected<void, bridge::Error> PageTrays::remove(const PageId& page, Handle 
 void PageTrays::activated(Handle rid) {
   auto it = icons_.find(rid);
   if (it == icons_.end() || !events_) return;
-  // The event's payload is the one JSON value this model builds: page
-  // events carry JSON (desktop/page_events.hpp).
-  using nlohmann::json;
-  events_(it->second.page, kTrayIconEvent, json{{"rid", rid}, {"id", it->second.state.id}});
+  events_(it->second.page, TrayIconClicked{rid, it->second.state.id});
 }
 
 void PageTrays::menu_changed(Handle menu) {

@@ -3,13 +3,12 @@
 #include <expected>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 namespace velquor::ports {
 
 // The vocabulary of a page's call into the shell: who calls, and what comes
 // back. The bridge admits and dispatches calls; the page operations of
-// desktop/, below it, answer them; both speak these types, as bridge::.
+// desktop/, below it, fail with its Error; both speak these types, as
+// bridge::.
 
 // Who is calling. The platform fills this from the engine's own record of the
 // calling frame; nothing here ever comes from what a page sends.
@@ -32,13 +31,9 @@ struct Error {
   std::string message;  // the text the page's rejected promise carries
 };
 
-// What a page receives: a JSON value or an error.
-using Answer = std::expected<nlohmann::json, Error>;
-
 }  // namespace velquor::ports
 
 namespace velquor::bridge {
-using ports::Answer;
 using ports::Caller;
 using ports::Error;
 using ports::ErrorKind;

@@ -5,6 +5,7 @@
 
 #include "app/context.hpp"
 #include "app/shell.hpp"
+#include "bridge/kinds.hpp"
 #include "bridge/page_desktop.hpp"
 #include "desktop/page_menus.hpp"
 #include "desktop/page_trays.hpp"
@@ -79,8 +80,9 @@ struct Menus : ::testing::Test {
   PageImages images{handles, decoder, files};
   RecordingDisplay display;
   std::vector<std::tuple<PageId, std::string, json>> events;
-  PageEventSink sink = [this](PageId page, std::string_view event, const json& payload) {
-    events.emplace_back(page, std::string(event), payload);
+  // Recorded as pages read them.
+  PageEventSink sink = [this](PageId page, const PageEvent& event) {
+    events.emplace_back(page, std::string(bridge::page_event_name(event)), bridge::page_event_payload(event));
   };
   PageMenus menus{handles, images, display, sink, MenuLimits{.max_objects_per_page = 8}};
   PageTrays trays{handles, images, menus, display, sink, TrayLimits{.max_icons_per_page = 2}, "Velquor"};
