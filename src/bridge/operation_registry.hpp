@@ -20,9 +20,11 @@ namespace velquor::bridge {
 // 2. Add the getter to the list in operation_registry.cpp; the table and
 //    the page API need nothing more (a page calls
 //    window.velquorDesktop.invoke("<kind>.<operation>", args)).
-// 3. A handler decodes its arguments with the decoders of operation.hpp,
-//    in a fixed order, and answers the first bad key with the argument
-//    error. It works only on the shell's own windows, and on resources of the
+// 3. A handler decodes its arguments with bridge::Args (args.hpp), in a
+//    fixed order, and answers the first bad key with the argument error.
+//    The page's JSON ends there: what the handler hands to a desktop model
+//    is typed, and it turns the typed result into the answer. It runs only
+//    on an admission of the one access check (dispatcher.hpp). It works only on the shell's own windows, and on resources of the
 //    calling page (call.caller.window_label names the page): whatever it
 //    makes on the desktop for a page goes into targets.resources with a
 //    release function, so it goes when the page goes. Events for pages go
