@@ -277,13 +277,6 @@ Answer change_item(OperationCall& call, Change change) {
   return done(change(*c, *item));
 }
 
-std::expected<bool, Error> required_flag(const Args& read, std::string_view key) {
-  auto flag = read.optional_flag(key);
-  if (!flag) return std::unexpected(flag.error());
-  if (!*flag) return std::unexpected(read.error("missing required key", key));
-  return **flag;
-}
-
 Answer set_item_text(OperationCall& call) {
   return change_item(call, [](MenuCall& c, Handle item) -> std::expected<void, Error> {
     auto text = item_text(c.read, c.menus.limits().max_text_bytes);
@@ -293,14 +286,14 @@ Answer set_item_text(OperationCall& call) {
 }
 Answer set_item_enabled(OperationCall& call) {
   return change_item(call, [](MenuCall& c, Handle item) -> std::expected<void, Error> {
-    auto flag = required_flag(c.read, "enabled");
+    auto flag = c.read.flag("enabled");
     if (!flag) return std::unexpected(flag.error());
     return c.menus.set_item_enabled(c.page, item, *flag);
   });
 }
 Answer set_item_checked(OperationCall& call) {
   return change_item(call, [](MenuCall& c, Handle item) -> std::expected<void, Error> {
-    auto flag = required_flag(c.read, "checked");
+    auto flag = c.read.flag("checked");
     if (!flag) return std::unexpected(flag.error());
     return c.menus.set_item_checked(c.page, item, *flag);
   });
