@@ -10,7 +10,7 @@
 #include "desktop/shortcuts.hpp"
 
 namespace velquor::desktop {
-struct NotificationAction;
+struct NotificationActionInvoked;
 }
 
 // The kinds of operation, one getter each; see operation_registry.hpp.
@@ -38,7 +38,7 @@ Answer unlisten_listener(OperationCall& call);
 // The payload of a notification's action event for the page that showed
 // it: {"id", "action", "extra"}, with extra the value the page gave (null
 // for none).
-nlohmann::json notification_action_payload(const desktop::NotificationAction& action);
+nlohmann::json notification_action_payload(const desktop::NotificationActionInvoked& action);
 // The name and payload of a menu or tray event for the page it belongs to.
 std::string_view page_event_name(const desktop::PageEvent& event);
 nlohmann::json page_event_payload(const desktop::PageEvent& event);

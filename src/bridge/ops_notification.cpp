@@ -332,7 +332,7 @@ const Kind& notification_kind() {
   return kind;
 }
 
-json notification_action_payload(const desktop::NotificationAction& action) {
+json notification_action_payload(const desktop::NotificationActionInvoked& action) {
   return json{{"id", action.id}, {"action", action.action}, {"extra", extra_value(action.extra)}};
 }
 

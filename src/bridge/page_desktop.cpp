@@ -18,7 +18,7 @@ desktop::PageEventSink sink_into(EventHub& events) {
 // A notification's action, to the notification listeners of the page that
 // showed it.
 desktop::NotificationActionSink actions_into(EventHub& events) {
-  return [&events](const desktop::PageId& page, const desktop::NotificationAction& action) {
+  return [&events](const desktop::PageId& page, const desktop::NotificationActionInvoked& action) {
     events.deliver(Channel::Notification, desktop::kNotificationActionEvent,
                    notification_action_payload(action), page, page);
   };

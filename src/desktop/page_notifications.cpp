@@ -207,7 +207,7 @@ void PageNotifications::show_now(const PageId& page, Notification note) {
         auto self = weak.lock();
         Live* note = live();
         if (!self || note == nullptr || !(*self)->actions_) return;
-        (*self)->actions_(page, NotificationAction{*note->note.id, std::string(key), note->note.extra});
+        (*self)->actions_(page, NotificationActionInvoked{*note->note.id, std::string(key), note->note.extra});
       },
       [weak, live, page, id] {
         auto self = weak.lock();

@@ -65,7 +65,7 @@ struct NotificationActionType {
 
 // The user invoked an action of a page's notification; "default" is the
 // click on the notification itself.
-struct NotificationAction {
+struct NotificationActionInvoked {
   std::int64_t id = 0;
   std::string action;
   std::string extra;  // the notification's Notification::extra, as given
@@ -73,7 +73,7 @@ struct NotificationAction {
 
 // Where invoked actions go: to the page that showed the notification.
 // Called on the main thread.
-using NotificationActionSink = std::function<void(const PageId& page, const NotificationAction& action)>;
+using NotificationActionSink = std::function<void(const PageId& page, const NotificationActionInvoked& action)>;
 
 // The notifications of pages.
 //

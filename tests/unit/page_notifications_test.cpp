@@ -47,9 +47,9 @@ class FakeTimers final : public ports::Timers {
 struct Notifications : ::testing::Test {
   FakePageNotifier notifier;
   FakeTimers timers;
-  std::vector<std::pair<PageId, NotificationAction>> actions;
+  std::vector<std::pair<PageId, NotificationActionInvoked>> actions;
   PageNotifications notes{notifier, timers,
-                          [this](const PageId& page, const NotificationAction& action) {
+                          [this](const PageId& page, const NotificationActionInvoked& action) {
                             actions.emplace_back(page, action);
                           },
                           "Velquor", NotificationLimits{.max_pending_per_page = 2, .max_batch = 3}};
