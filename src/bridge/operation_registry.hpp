@@ -12,7 +12,7 @@ namespace velquor::bridge {
 // nothing else, so every name a page may call has a handler.
 //
 // How to add a kind:
-// 1. Write its handlers in src/bridge/ops_<kind>.cpp as plain functions
+// 1. Write its handlers in src/bridge/<kind>_ops.cpp as plain functions
 //    `Answer handler(OperationCall&)`, and list them in one static array of
 //    Operation, named "<kind>.<operation>" in lower snake case. Expose it as
 //    `const Kind& <kind>_kind()`, with the permission that grants the kind,

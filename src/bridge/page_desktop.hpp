@@ -6,10 +6,10 @@
 #include "bridge/event_hub.hpp"
 #include "bridge/page_resources.hpp"
 #include "bridge/resource_handles.hpp"
-#include "desktop/page_images.hpp"
-#include "desktop/page_menus.hpp"
-#include "desktop/page_notifications.hpp"
-#include "desktop/page_trays.hpp"
+#include "desktop/images.hpp"
+#include "desktop/menus.hpp"
+#include "desktop/notifications.hpp"
+#include "desktop/trays.hpp"
 #include "ports/page_notifier.hpp"
 
 namespace velquor::bridge {

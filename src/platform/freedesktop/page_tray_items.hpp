@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/config.hpp"
-#include "desktop/page_trays.hpp"
+#include "desktop/trays.hpp"
 
 namespace velquor::platform::freedesktop {
 

@@ -16,9 +16,9 @@
 #include "bridge/page_desktop.hpp"
 #include "platform/freedesktop/page_tray_items.hpp"
 #include "platform/gtk/glib_timers.hpp"
-#include "platform/gtk/ops_desktop.hpp"
-#include "platform/gtk/ops_images.hpp"
-#include "platform/gtk/ops_menus.hpp"
+#include "platform/gtk/desktop_windows.hpp"
+#include "platform/gtk/image_files.hpp"
+#include "platform/gtk/menu_display.hpp"
 #include "platform/gtk/web_profile.hpp"
 #include "platform/posix/system_services.hpp"
 

@@ -1,4 +1,4 @@
-#include "desktop/page_trays.hpp"
+#include "desktop/trays.hpp"
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "desktop/page_handles.hpp"
-#include "desktop/page_menus.hpp"
+#include "desktop/menus.hpp"
 #include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::gtk {

@@ -5,7 +5,7 @@
 #include "bridge/kinds.hpp"
 #include "bridge/operation_targets.hpp"
 #include "desktop/base64.hpp"
-#include "desktop/page_images.hpp"
+#include "desktop/images.hpp"
 
 namespace velquor::bridge {
 namespace {

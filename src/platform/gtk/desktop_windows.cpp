@@ -1,4 +1,4 @@
-#include "platform/gtk/ops_desktop.hpp"
+#include "platform/gtk/desktop_windows.hpp"
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11

@@ -9,7 +9,7 @@
 #include "bridge/args.hpp"
 #include "bridge/kinds.hpp"
 #include "bridge/operation_targets.hpp"
-#include "desktop/page_menus.hpp"
+#include "desktop/menus.hpp"
 
 namespace velquor::bridge {
 namespace {

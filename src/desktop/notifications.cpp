@@ -1,4 +1,4 @@
-#include "desktop/page_notifications.hpp"
+#include "desktop/notifications.hpp"
 
 #include "desktop/failure.hpp"
 

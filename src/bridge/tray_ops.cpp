@@ -5,7 +5,7 @@
 #include "bridge/args.hpp"
 #include "bridge/kinds.hpp"
 #include "bridge/operation_targets.hpp"
-#include "desktop/page_trays.hpp"
+#include "desktop/trays.hpp"
 
 namespace velquor::bridge {
 namespace {

@@ -1,4 +1,4 @@
-#include "desktop/page_menus.hpp"
+#include "desktop/menus.hpp"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include "bridge/operation_targets.hpp"
 #include "bridge/page_resources.hpp"
 #include "desktop/page_events.hpp"
-#include "desktop/page_notifications.hpp"
+#include "desktop/notifications.hpp"
 
 namespace velquor::bridge {
 namespace {

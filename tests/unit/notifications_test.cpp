@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/page_notifications.hpp"
+#include "desktop/notifications.hpp"
 
 namespace velquor::desktop {
 namespace {

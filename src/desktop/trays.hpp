@@ -10,8 +10,8 @@
 #include "ports/invocation.hpp"
 #include "desktop/page_events.hpp"
 #include "desktop/page_handles.hpp"
-#include "desktop/page_images.hpp"
-#include "desktop/page_menus.hpp"
+#include "desktop/images.hpp"
+#include "desktop/menus.hpp"
 
 namespace velquor::desktop {
 

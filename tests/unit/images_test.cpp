@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/base64.hpp"
-#include "desktop/page_images.hpp"
+#include "desktop/images.hpp"
 
 namespace velquor::desktop {
 namespace {

@@ -7,8 +7,8 @@
 #include "app/shell.hpp"
 #include "bridge/kinds.hpp"
 #include "bridge/page_desktop.hpp"
-#include "desktop/page_menus.hpp"
-#include "desktop/page_trays.hpp"
+#include "desktop/menus.hpp"
+#include "desktop/trays.hpp"
 #include "fake/shell_fixture.hpp"
 
 namespace velquor::desktop {

@@ -13,7 +13,7 @@
 #include "ports/invocation.hpp"
 #include "desktop/page_events.hpp"
 #include "desktop/page_handles.hpp"
-#include "desktop/page_images.hpp"
+#include "desktop/images.hpp"
 
 namespace velquor::desktop {
 

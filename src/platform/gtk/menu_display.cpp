@@ -1,4 +1,4 @@
-#include "platform/gtk/ops_menus.hpp"
+#include "platform/gtk/menu_display.hpp"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "desktop/page_images.hpp"
+#include "desktop/images.hpp"
 
 namespace velquor::platform::gtk {
 

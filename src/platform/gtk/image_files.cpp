@@ -1,4 +1,4 @@
-#include "platform/gtk/ops_images.hpp"
+#include "platform/gtk/image_files.hpp"
 
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -1,4 +1,4 @@
-#include "desktop/page_images.hpp"
+#include "desktop/images.hpp"
 
 #include <memory>
 
