@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "base/lifeline.hpp"
 #include "platform/freedesktop/portal_values.hpp"
 #include "platform/glib/glib_handles.hpp"
 
@@ -41,11 +42,13 @@ std::string describe(const ports::Shortcut& shortcut) {
 
 }  // namespace
 
-struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::State> {
-  using Weak = std::weak_ptr<State>;
-  static void free_weak(gpointer data) { CallbackData<Weak>::destroy(data); }
-  gpointer weak_data() { return CallbackData<Weak>::make(weak_from_this()); }
-  static std::shared_ptr<State> lock(gpointer data) { return CallbackData<Weak>::of(data).lock(); }
+// The bus's callbacks find the state through a watch of its lifeline: one
+// that comes after the owner is gone finds nothing.
+struct PortalShortcuts::State {
+  using Watch = base::Lifeline<State>::Watch;
+  static void free_watch(gpointer data) { CallbackData<Watch>::destroy(data); }
+  gpointer watch_data() { return CallbackData<Watch>::make(lifeline.watch()); }
+  static State* lock(gpointer data) { return CallbackData<Watch>::of(data).get(); }
 
   GObjectPtr<GDBusConnection> bus;
   std::vector<PortalShortcut> shortcuts;
@@ -72,14 +75,14 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
   void subscribe_session_signals() {
     auto on_signal = +[](GDBusConnection*, const char*, const char*, const char*,
                          const char* signal, GVariant* parameters, gpointer data) {
-      if (auto self = lock(data)) self->on_shortcut_signal(signal, parameters);
+      if (State* self = lock(data)) self->on_shortcut_signal(signal, parameters);
     };
     auto subscribe = [&](const char* signal) {
       return SignalSubscription(
           bus.get(), g_dbus_connection_signal_subscribe(bus.get(), kPortalName, kInterface, signal,
                                                         kPortalPath, nullptr,
                                                         G_DBUS_SIGNAL_FLAGS_NONE, on_signal,
-                                                        weak_data(), &free_weak));
+                                                        watch_data(), &free_watch));
     };
     activated_subscription = subscribe("Activated");
     deactivated_subscription = subscribe("Deactivated");
@@ -116,7 +119,7 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
     const std::string path = portal_object_path("request", unique_name, token);
     forget_request();
     struct Pending {
-      Weak state;
+      Watch state;
       void (State::*on_response)(guint32, GVariant*);
     };
     request_subscription = SignalSubscription(bus.get(), g_dbus_connection_signal_subscribe(
@@ -125,7 +128,7 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
         +[](GDBusConnection*, const char*, const char*, const char*, const char*,
             GVariant* parameters, gpointer data) {
           auto* pending = &CallbackData<Pending>::of(data);
-          auto self = pending->state.lock();
+          State* self = pending->state.get();
           if (!self || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
           guint32 code = 0;
           GVariant* raw_results = nullptr;
@@ -136,7 +139,7 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
           self->forget_request();
           ((*self).*on_response)(code, results.get());
         },
-        CallbackData<Pending>::make(weak_from_this(), on_response), &CallbackData<Pending>::destroy));
+        CallbackData<Pending>::make(lifeline.watch(), on_response), &CallbackData<Pending>::destroy));
     return token;
   }
 
@@ -148,11 +151,11 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
         bus.get(), kPortalName, kPortalPath, kInterface, method, parameters,
         G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable.get(),
         +[](GObject* source, GAsyncResult* result, gpointer data) {
-          const auto weak = CallbackData<Weak>::take(data);
+          const auto watch = CallbackData<Watch>::take(data);
           ErrorSlot error;
           GVariantPtr reply(
               g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-          auto self = weak->lock();
+          State* self = watch->get();
           if (!self || reply) return;  // the answer comes as the Response signal
           if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
           self->forget_request();
@@ -161,7 +164,7 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
                            : "global shortcuts are off: the GlobalShortcuts portal failed: " +
                                  error.message());
         },
-        weak_data());
+        watch_data());
   }
 
   void create_session() {
@@ -243,30 +246,34 @@ struct PortalShortcuts::State : std::enable_shared_from_this<PortalShortcuts::St
                              nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
                              nullptr);
   }
+
+  // Last, so that it ends before anything else of the state goes.
+  base::Lifeline<State> lifeline{*this};
 };
 
 std::unique_ptr<PortalShortcuts> PortalShortcuts::start(GDBusConnection* connection,
                                                         std::span<const PortalShortcut> shortcuts,
                                                         Handler handler, Unavailable unavailable) {
-  auto state = std::make_shared<State>();
+  auto state = std::make_unique<State>();
   state->bus = GObjectPtr<GDBusConnection>::retain(connection);
   state->shortcuts.assign(shortcuts.begin(), shortcuts.end());
   state->handler = std::move(handler);
   state->unavailable = std::move(unavailable);
-  std::unique_ptr<PortalShortcuts> portal(new PortalShortcuts(state));
+  State& started = *state;
+  std::unique_ptr<PortalShortcuts> portal(new PortalShortcuts(std::move(state)));
   const char* unique_name = connection != nullptr ? g_dbus_connection_get_unique_name(connection)
                                                   : nullptr;
   if (unique_name == nullptr) {
-    state->report(kMissing);
+    started.report(kMissing);
     return portal;
   }
-  state->unique_name = unique_name;
-  state->subscribe_session_signals();
-  state->create_session();
+  started.unique_name = unique_name;
+  started.subscribe_session_signals();
+  started.create_session();
   return portal;
 }
 
-PortalShortcuts::PortalShortcuts(std::shared_ptr<State> state) : state_(std::move(state)) {}
+PortalShortcuts::PortalShortcuts(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 PortalShortcuts::~PortalShortcuts() { state_->close(); }
 

@@ -61,8 +61,8 @@ class PortalShortcuts {
 
  private:
   struct State;
-  explicit PortalShortcuts(std::shared_ptr<State> state);
-  std::shared_ptr<State> state_;
+  explicit PortalShortcuts(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace velquor::platform::freedesktop
