@@ -1,21 +1,12 @@
-// The kinds of one or two operations: the first launch's link, global
-// shortcuts, the desktop's default handler, and closing a resource handle.
+// Global shortcuts: whether the shell holds one.
 #include <cctype>
 
-#include "bridge/access_control.hpp"
 #include "bridge/kinds.hpp"
 #include "bridge/operation_targets.hpp"
-#include "bridge/page_resources.hpp"
 #include "desktop/shortcuts.hpp"
-#include "ports/opener.hpp"
 
 namespace velquor::bridge {
 namespace {
-
-Answer current_link(OperationCall& call) {
-  if (!call.targets.current_link) return nullptr;
-  return *call.targets.current_link;
-}
 
 Answer is_registered(OperationCall& call) {
   auto text = string_arg(call, "shortcut");
@@ -28,31 +19,7 @@ Answer is_registered(OperationCall& call) {
   return call.targets.shortcuts->holds(ports::Shortcut{shortcut->modifiers, shortcut->code});
 }
 
-Answer open(OperationCall& call) {
-  auto url = string_arg(call, "url");
-  if (!url) return std::unexpected(url.error());
-  if (!call.targets.access.opener_allows(*url))
-    return std::unexpected(Error{ErrorKind::Refused, "Address not allowed by the opener scope"});
-  // A page may not throw windows of the desktop's browser at the user on its
-  // own: only a click or key press of the user opens an address.
-  if (call.gesture != Gesture::User)
-    return std::unexpected(Error{ErrorKind::Refused, "Opening an address needs a user gesture"});
-  call.targets.opener.open(*url);
-  return nullptr;
-}
-
-Answer close(OperationCall& call) {
-  auto id = integer_arg(call, "rid");
-  if (!id) return std::unexpected(id.error());
-  if (*id <= 0 || !call.targets.resources.close(call.caller.window_label, static_cast<PageResources::Id>(*id)))
-    return std::unexpected(failed("no resource " + std::to_string(*id) + " of this page"));
-  return nullptr;
-}
-
-constexpr Operation kLink[] = {{"link.current", &current_link}};
 constexpr Operation kShortcut[] = {{"shortcut.is_registered", &is_registered}};
-constexpr Operation kOpener[] = {{"opener.open", &open}};
-constexpr Operation kResource[] = {{"resource.close", &close}};
 
 }  // namespace
 
@@ -98,20 +65,8 @@ std::optional<ParsedShortcut> parse_shortcut(std::string_view text) {
   }
 }
 
-const Kind& link_kind() {
-  static const Kind kind{"link", "allow-links", kLink};
-  return kind;
-}
 const Kind& shortcut_kind() {
   static const Kind kind{"shortcut", "allow-global-shortcuts", kShortcut};
-  return kind;
-}
-const Kind& opener_kind() {
-  static const Kind kind{"opener", "allow-opener", kOpener};
-  return kind;
-}
-const Kind& resource_kind() {
-  static const Kind kind{"resource", "allow-resources", kResource};
   return kind;
 }
 
