@@ -1,19 +1,17 @@
 #include "platform/win32/toast_service.hpp"
 
-#include "base/exception_barrier.hpp"
-
-#include "platform/win32/unique_handle.hpp"
-
 #include <inspectable.h>
 #include <winstring.h>
 
 #include <atomic>
 #include <cstdio>
-#include "platform/win32/describe.hpp"
+#include <memory>
 
+#include "platform/win32/com_objects.hpp"
+#include "platform/win32/describe.hpp"
 #include "platform/win32/handles.hpp"
-#include "platform/win32/toast_service.hpp"
 #include "platform/win32/toast_xml.hpp"
+#include "platform/win32/unique_handle.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace velquor::platform::win32 {
@@ -69,48 +67,9 @@ constexpr GUID kIidToastFactory{0x04124b20, 0x82c6, 0x4229, {0xb1, 0x09, 0xfd, 0
 constexpr GUID kIidXmlDocument{0xf7f3a506, 0x1e87, 0x42d6, {0xbc, 0xfb, 0xb8, 0xc8, 0x09, 0xfa, 0x54, 0x94}};
 constexpr GUID kIidXmlDocumentIO{0x6cd0e74e, 0xee65, 0x4489, {0x9e, 0xbf, 0xca, 0x43, 0xe8, 0x7b, 0xa6, 0x37}};
 constexpr GUID kIidActivatedHandler{0xab54de2d, 0x97d9, 0x5528, {0xb6, 0xad, 0x10, 0x5a, 0xfe, 0x15, 0x65, 0x30}};
-constexpr GUID kIidAgileObject{0x94ea2b94, 0xe9cc, 0x49e0, {0xc0, 0xff, 0xee, 0x64, 0xca, 0x8f, 0x5b, 0x90}};
-constexpr GUID kIidUnknown{0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 constexpr int kNotificationSettingEnabled = 0;
 constexpr int kRoInitSingleThreaded = 0;
-
-// The click handler as a WinRT delegate. Agile: the system may call it
-// from any thread. It runs the shell's handler once at most.
-class ActivatedHandler final : public IToastActivatedHandler {
- public:
-  explicit ActivatedHandler(ports::Notifier::ClickHandler handler) : handler_(std::move(handler)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualGUID(iid, kIidUnknown) || IsEqualGUID(iid, kIidActivatedHandler) ||
-        IsEqualGUID(iid, kIidAgileObject)) {
-      *out = static_cast<IToastActivatedHandler*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(IInspectable*, IInspectable*) override {
-    if (clicked_.exchange(true)) return S_OK;
-    // No exception may cross into the system.
-    if (handler_) base::guarded("notification click", [&] { handler_(); });
-    return S_OK;
-  }
-
- private:
-  ~ActivatedHandler() = default;
-  std::atomic<ULONG> references_{1};
-  std::atomic<bool> clicked_{false};
-  ports::Notifier::ClickHandler handler_;
-};
 
 }  // namespace
 
@@ -234,10 +193,19 @@ ports::ToastOutcome WinRtToastService::show(const ports::Toast& toast, ports::No
   result = factory->CreateToastNotification(xml_document.get(), notification.put());
   if (FAILED(result)) return failed("CreateToastNotification", result);
 
-  auto* handler = new ActivatedHandler(std::move(on_click));
+  // The click handler as a WinRT delegate. Agile: the system may call it
+  // from any thread. It runs the shell's handler once at most.
+  auto clicked = std::make_shared<std::atomic<bool>>(false);
+  ComRef<IToastActivatedHandler> handler = Handler<IToastActivatedHandler>::make(
+      kIidActivatedHandler, "notification click",
+      [clicked, on_click = std::move(on_click)](IInspectable*, IInspectable*) {
+        if (!clicked->exchange(true) && on_click) on_click();
+        return S_OK;
+      },
+      Apartment::Any);
   EventToken token{};
-  result = notification->add_Activated(handler, &token);
-  handler->Release();  // the toast holds it now, or nobody does
+  // The toast holds the handler now, or nobody does.
+  result = notification->add_Activated(handler.get(), &token);
   if (FAILED(result)) return failed("add_Activated", result);
 
   result = notifier->Show(notification.get());
