@@ -18,7 +18,7 @@ Answer package_type(OperationCall& call) { return std::string(call.targets.packa
 Answer supports_multiple_windows(OperationCall&) { return true; }
 
 Answer listen(OperationCall& call) {
-  auto event = string_arg(call, "event");
+  auto event = call.arguments().text("event");
   if (!event) return std::unexpected(event.error());
   bool known = false;
   for (auto e : kApplicationEvents) known = known || e == *event;

@@ -1,5 +1,7 @@
 #include "bridge/args.hpp"
 
+#include <cmath>
+
 #include "bridge/operation.hpp"
 
 namespace velquor::bridge {
@@ -43,6 +45,7 @@ std::expected<std::optional<std::int64_t>, Error> Args::optional_integer(
     number = value->get<std::int64_t>();
   } else if (value->is_number_float()) {
     const double d = value->get<double>();
+    if (std::isfinite(d) && std::trunc(d) != d) return std::unexpected(error("expected an integer for key", key));
     if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) ||
         d != static_cast<double>(static_cast<std::int64_t>(d)))
       return std::unexpected(error("expected an integer in range for key", key));
@@ -75,6 +78,20 @@ std::expected<std::optional<bool>, Error> Args::optional_flag(std::string_view k
   if (value == nullptr || value->is_null()) return std::nullopt;
   if (!value->is_boolean()) return std::unexpected(error("expected a boolean for key", key));
   return value->get<bool>();
+}
+
+std::expected<std::vector<std::string>, Error> Args::text_list(std::string_view key) const {
+  const json* value = member(key);
+  if (value == nullptr || value->is_null()) return std::unexpected(error("missing required key", key));
+  const auto wrong = [&] { return std::unexpected(error("expected an array of strings for key", key)); };
+  if (!value->is_array()) return wrong();
+  std::vector<std::string> texts;
+  texts.reserve(value->size());
+  for (const json& item : *value) {
+    if (!item.is_string()) return wrong();
+    texts.push_back(item.get<std::string>());
+  }
+  return texts;
 }
 
 }  // namespace velquor::bridge

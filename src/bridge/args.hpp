@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,16 +26,22 @@ class Args {
   std::expected<std::string, Error> text(std::string_view key) const;
   std::expected<std::optional<std::string>, Error> optional_text(std::string_view key) const;
   // An integer within [min, max]; 3.0 counts as an integer, 3.5 does not.
-  std::expected<std::int64_t, Error> integer(std::string_view key, std::int64_t min,
-                                             std::int64_t max) const;
+  // Without a range, any integer a script's number holds exactly.
+  static constexpr std::int64_t kMaxExact = 9007199254740992;  // 2^53
+  std::expected<std::int64_t, Error> integer(std::string_view key, std::int64_t min = -kMaxExact,
+                                             std::int64_t max = kMaxExact) const;
   std::expected<std::optional<std::int64_t>, Error> optional_integer(std::string_view key,
                                                                      std::int64_t min,
                                                                      std::int64_t max) const;
   std::expected<bool, Error> flag(std::string_view key) const;
   std::expected<std::optional<bool>, Error> optional_flag(std::string_view key) const;
+  // An array of strings.
+  std::expected<std::vector<std::string>, Error> text_list(std::string_view key) const;
   // The value itself when given (any type), for lists and nested objects;
   // nullptr when absent.
   const nlohmann::json* member(std::string_view key) const;
+  // The whole argument value as the page sent it.
+  const nlohmann::json& value() const { return args_; }
 
   // The argument error for `key`, with `why` ("missing required key",
   // "expected a string for key", ...).

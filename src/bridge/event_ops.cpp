@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 std::expected<std::string, Error> event_name(const OperationCall& call) {
-  auto event = string_arg(call, "event");
+  auto event = call.arguments().text("event");
   if (!event) return event;
   if (!EventHub::valid_name(*event))
     return std::unexpected(bad_argument(call.name, "event", "expected an event name for key"));
@@ -20,9 +20,8 @@ std::expected<std::string, Error> event_name(const OperationCall& call) {
 
 // The payload is optional: an event without one carries null.
 json payload_of(const OperationCall& call) {
-  if (!call.args.is_object()) return nullptr;
-  auto it = call.args.find("payload");
-  return it == call.args.end() ? json(nullptr) : *it;
+  const json* payload = call.arguments().member("payload");
+  return payload != nullptr ? *payload : json(nullptr);
 }
 
 Answer emit(OperationCall& call) {
@@ -38,7 +37,7 @@ Answer emit(OperationCall& call) {
 // Only the pages in the target window hear it; the shell's own handlers of
 // the site events listen to events for every window, not to these.
 Answer emit_to(OperationCall& call) {
-  auto target = string_arg(call, "target");
+  auto target = call.arguments().text("target");
   if (!target) return std::unexpected(target.error());
   if (call.targets.config.window(*target) == nullptr)
     return std::unexpected(bad_argument(call.name, "target", "no shell window for key"));
@@ -65,7 +64,7 @@ constexpr Operation kOperations[] = {
 }  // namespace
 
 Answer unlisten_listener(OperationCall& call) {
-  auto id = integer_arg(call, "id");
+  auto id = call.arguments().integer("id");
   if (!id) return std::unexpected(id.error());
   if (*id <= 0 || !call.targets.events.unlisten(call.caller.window_label, static_cast<EventHub::Id>(*id)))
     return std::unexpected(failed("no listener " + std::to_string(*id) + " of this page"));

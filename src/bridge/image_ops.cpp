@@ -35,7 +35,7 @@ Answer made(const desktop::PageImages& images, const OperationCall& call,
 Answer from_bytes(OperationCall& call) {
   desktop::PageImages* images = call.targets.images;
   if (images == nullptr) return std::unexpected(not_installed("image"));
-  auto bytes = base64_arg(Args(call.name, call.args), "bytes", images->limits().max_encoded_bytes);
+  auto bytes = base64_arg(call.arguments(), "bytes", images->limits().max_encoded_bytes);
   if (!bytes) return std::unexpected(bytes.error());
   return made(*images, call, images->from_bytes(call.caller.window_label, *bytes));
 }
@@ -43,7 +43,7 @@ Answer from_bytes(OperationCall& call) {
 Answer from_file(OperationCall& call) {
   desktop::PageImages* images = call.targets.images;
   if (images == nullptr) return std::unexpected(not_installed("image"));
-  auto path = Args(call.name, call.args).text("path");
+  auto path = call.arguments().text("path");
   if (!path) return std::unexpected(path.error());
   return made(*images, call, images->from_file(call.caller.window_label, *path));
 }
@@ -51,7 +51,7 @@ Answer from_file(OperationCall& call) {
 Answer from_pixels(OperationCall& call) {
   desktop::PageImages* images = call.targets.images;
   if (images == nullptr) return std::unexpected(not_installed("image"));
-  const Args args(call.name, call.args);
+  const Args args = call.arguments();
   const desktop::ImageLimits& limits = images->limits();
   auto width = args.integer("width", 1, limits.max_side);
   if (!width) return std::unexpected(width.error());
@@ -71,7 +71,7 @@ Answer from_pixels(OperationCall& call) {
 std::expected<const desktop::RgbaImage*, Error> image_arg(const OperationCall& call) {
   const desktop::PageImages* images = call.targets.images;
   if (images == nullptr) return std::unexpected(not_installed("image"));
-  auto rid = Args(call.name, call.args).integer("rid", 1, INT64_MAX);
+  auto rid = call.arguments().integer("rid", 1, INT64_MAX);
   if (!rid) return std::unexpected(rid.error());
   return images->image(call.caller.window_label, *rid);
 }

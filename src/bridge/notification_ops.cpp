@@ -290,7 +290,7 @@ Answer register_action_types(OperationCall& call) {
 
 // The one event of notifications: "action", {id, action, extra}.
 Answer listen(OperationCall& call) {
-  auto event = string_arg(call, "event");
+  auto event = call.arguments().text("event");
   if (!event) return std::unexpected(event.error());
   if (*event != desktop::kNotificationActionEvent)
     return std::unexpected(bad_argument(call.name, "event", "unknown notification event for key"));

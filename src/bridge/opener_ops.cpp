@@ -8,7 +8,7 @@ namespace velquor::bridge {
 namespace {
 
 Answer open(OperationCall& call) {
-  auto url = string_arg(call, "url");
+  auto url = call.arguments().text("url");
   if (!url) return std::unexpected(url.error());
   if (!call.targets.access.opener_allows(*url))
     return std::unexpected(Error{ErrorKind::Refused, "Address not allowed by the opener scope"});

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/args.hpp"
 #include "ports/invocation.hpp"
 
 namespace velquor::bridge {
@@ -40,6 +41,9 @@ struct OperationCall {
   OperationTargets& targets;
   // Whether a user gesture stands behind the call.
   Gesture gesture = Gesture::None;
+
+  // The one reader of the arguments (bridge/args.hpp).
+  Args arguments() const { return Args(name, args); }
 };
 
 // A handler answers a JSON value or an Error. Plain functions: a kind's
@@ -64,20 +68,10 @@ struct Kind {
   std::span<const Operation> operations;
 };
 
-// ---- what handlers share: argument decoding and the framework's errors ----
+// ---- the framework's errors, shared by the handlers ----
 
 Error bad_argument(std::string_view operation, std::string_view key, std::string_view what);
 Error not_installed(std::string_view integration);  // "plugin {} not found"
 Error failed(std::string_view message);              // an operation that could not be done
-
-// Decoders for one key of the argument object. A missing key or a value of
-// another type is the argument error naming the key and the operation.
-std::expected<std::string, Error> string_arg(const OperationCall& call, std::string_view key);
-std::expected<std::optional<std::string>, Error> optional_string_arg(const OperationCall& call,
-                                                                     std::string_view key);
-std::expected<bool, Error> bool_arg(const OperationCall& call, std::string_view key);
-std::expected<std::int64_t, Error> integer_arg(const OperationCall& call, std::string_view key);
-std::expected<std::vector<std::string>, Error> string_list_arg(const OperationCall& call,
-                                                               std::string_view key);
 
 }  // namespace velquor::bridge

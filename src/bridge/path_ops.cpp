@@ -38,13 +38,13 @@ constexpr std::array<DirectoryName, 17> kDirectories{{
 }};
 
 Answer join(OperationCall& call) {
-  auto parts = string_list_arg(call, "paths");
+  auto parts = call.arguments().text_list("paths");
   if (!parts) return std::unexpected(parts.error());
   return path_text::join(*parts);
 }
 
 Answer normalize(OperationCall& call) {
-  auto path = string_arg(call, "path");
+  auto path = call.arguments().text("path");
   if (!path) return std::unexpected(path.error());
   return path_text::normalize(*path);
 }
@@ -52,7 +52,7 @@ Answer normalize(OperationCall& call) {
 // Relative paths are resolved against the user's home directory, never the
 // shell's working directory, which says nothing useful to a page.
 Answer resolve(OperationCall& call) {
-  auto parts = string_list_arg(call, "paths");
+  auto parts = call.arguments().text_list("paths");
   if (!parts) return std::unexpected(parts.error());
   if (call.targets.directories == nullptr) return std::unexpected(not_installed("path"));
   auto home = call.targets.directories->path(KnownDirectory::Home);
@@ -61,27 +61,27 @@ Answer resolve(OperationCall& call) {
 }
 
 Answer basename(OperationCall& call) {
-  auto path = string_arg(call, "path");
+  auto path = call.arguments().text("path");
   if (!path) return std::unexpected(path.error());
-  auto ext = optional_string_arg(call, "ext");
+  auto ext = call.arguments().optional_text("ext");
   if (!ext) return std::unexpected(ext.error());
   return path_text::basename(*path, ext->value_or(""));
 }
 
 Answer dirname(OperationCall& call) {
-  auto path = string_arg(call, "path");
+  auto path = call.arguments().text("path");
   if (!path) return std::unexpected(path.error());
   return path_text::dirname(*path);
 }
 
 Answer extname(OperationCall& call) {
-  auto path = string_arg(call, "path");
+  auto path = call.arguments().text("path");
   if (!path) return std::unexpected(path.error());
   return path_text::extname(*path);
 }
 
 Answer is_absolute(OperationCall& call) {
-  auto path = string_arg(call, "path");
+  auto path = call.arguments().text("path");
   if (!path) return std::unexpected(path.error());
   return path_text::is_absolute(*path);
 }
@@ -90,7 +90,7 @@ Answer separator(OperationCall&) { return std::string(path_text::kSeparator); }
 Answer delimiter(OperationCall&) { return std::string(path_text::kDelimiter); }
 
 Answer directory(OperationCall& call) {
-  auto name = string_arg(call, "name");
+  auto name = call.arguments().text("name");
   if (!name) return std::unexpected(name.error());
   for (const auto& known : kDirectories) {
     if (known.name != *name) continue;

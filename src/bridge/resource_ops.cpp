@@ -7,7 +7,7 @@ namespace velquor::bridge {
 namespace {
 
 Answer close(OperationCall& call) {
-  auto id = integer_arg(call, "rid");
+  auto id = call.arguments().integer("rid");
   if (!id) return std::unexpected(id.error());
   if (*id <= 0 || !call.targets.resources.close(call.caller.window_label, static_cast<PageResources::Id>(*id)))
     return std::unexpected(failed("no resource " + std::to_string(*id) + " of this page"));

@@ -9,7 +9,7 @@ namespace velquor::bridge {
 namespace {
 
 Answer is_registered(OperationCall& call) {
-  auto text = string_arg(call, "shortcut");
+  auto text = call.arguments().text("shortcut");
   if (!text) return std::unexpected(text.error());
   auto shortcut = parse_shortcut(*text);
   if (!shortcut) return std::unexpected(bad_argument(call.name, "shortcut", "expected a shortcut for key"));

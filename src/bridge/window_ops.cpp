@@ -32,7 +32,7 @@ std::expected<DesktopWindows*, Error> desktop(const OperationCall& call) {
 
 // The label a call names: "label" if given, else the caller's own window.
 std::expected<std::string, Error> label_of(const OperationCall& call) {
-  auto given = optional_string_arg(call, "label");
+  auto given = call.arguments().optional_text("label");
   if (!given) return std::unexpected(given.error());
   std::string label = given->value_or(call.caller.window_label);
   if (call.targets.config.window(label) == nullptr)
@@ -100,9 +100,9 @@ Answer available_monitors(OperationCall& call) {
 }
 
 Answer monitor_from_point(OperationCall& call) {
-  auto x = integer_arg(call, "x");
+  auto x = call.arguments().integer("x");
   if (!x) return std::unexpected(x.error());
-  auto y = integer_arg(call, "y");
+  auto y = call.arguments().integer("y");
   if (!y) return std::unexpected(y.error());
   auto windows = desktop(call);
   if (!windows) return std::unexpected(windows.error());
@@ -143,7 +143,7 @@ Answer toggle_maximize(OperationCall& call) {
 }
 
 Answer set_always_on_top(OperationCall& call) {
-  auto on = bool_arg(call, "on");
+  auto on = call.arguments().flag("on");
   if (!on) return std::unexpected(on.error());
   auto windows = desktop(call);
   if (!windows) return std::unexpected(windows.error());
