@@ -257,6 +257,23 @@ TEST_F(NotificationQueueTest, FollowedPageNotificationsAreBoundedTheOldestLetGoF
   EXPECT_EQ(take_events(), (Lines{"p2 closed"}));
 }
 
+// A service that hands out an id again without closing the note first must
+// not let the bound slip: the id is followed once, in its newest place.
+TEST_F(NotificationQueueTest, AnIdGivenAgainIsFollowedOnceWithinTheBound) {
+  NotificationQueue::Limits limits;
+  limits.followed_page_notes = 2;
+  NotificationQueue queue(service, NotificationBus::Reached, limits);
+  const std::uint32_t ids[] = {1, 1, 3, 4, 5};
+  for (int i = 0; i < 5; ++i) {
+    queue.push(page_note("p" + std::to_string(i)), t0);
+    if (i == 0) with_actions(queue);
+    queue.notify_answered(kPages, ids[i], t0);
+  }
+  take_events();
+  for (std::uint32_t id : {1u, 3u, 4u, 5u}) run(queue.action_invoked(id, "reply", t0));
+  EXPECT_EQ(take_events(), (Lines{"p3 reply", "p4 reply"}));
+}
+
 // A new owner of the service's name is a new service: its capabilities are
 // asked for again, and nothing of the old one's numbering is kept.
 TEST_F(NotificationQueueTest, AnOwnerChangeAsksAgainAndForgetsTheOldOwnersNotifications) {
