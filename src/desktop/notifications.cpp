@@ -37,7 +37,7 @@ PageNotifications::PageNotifications(ports::PageNotifier& notifier, ports::Timer
                                      NotificationActionSink actions, std::string app_name,
                                      NotificationLimits limits)
     : notifier_(notifier), timers_(timers), actions_(std::move(actions)), app_name_(std::move(app_name)),
-      limits_(limits), self_(std::make_shared<PageNotifications*>(this)) {}
+      limits_(limits) {}
 
 PageNotifications::~PageNotifications() {
   for (auto& [id, page] : pages_)
@@ -127,10 +127,10 @@ void PageNotifications::accept(const PageId& page, Notification note) {
   const auto delay = static_cast<std::uint64_t>(note.delay_ms);
   auto& slot = state.pending[id];
   slot.note = std::move(note);
-  slot.timer = timers_.start(delay, [weak = std::weak_ptr(self_), page, id] {
-    auto self = weak.lock();
-    if (!self) return;
-    PageNotifications& me = **self;
+  slot.timer = timers_.start(delay, [watch = lifeline_.watch(), page, id] {
+    PageNotifications* self = watch.get();
+    if (self == nullptr) return;
+    PageNotifications& me = *self;
     auto it = me.pages_.find(page);
     if (it == me.pages_.end()) return;
     auto due = it->second.pending.find(id);
@@ -172,46 +172,46 @@ void PageNotifications::show_now(const PageId& page, Notification note) {
   state.active[id] = Live{std::move(note), serial, std::nullopt};
   ++unanswered_[page];
 
-  const std::weak_ptr<PageNotifications*> weak(self_);
+  const auto watch = lifeline_.watch();
   // Finds this very notification again, unless it was replaced, removed or
   // its page went (another document in the window is another page).
-  auto live = [weak, page, id, serial, document]() -> Live* {
-    auto self = weak.lock();
-    if (!self) return nullptr;
-    auto it = (*self)->pages_.find(page);
-    if (it == (*self)->pages_.end() || it->second.document != document) return nullptr;
+  auto live = [watch, page, id, serial, document]() -> Live* {
+    PageNotifications* self = watch.get();
+    if (self == nullptr) return nullptr;
+    auto it = self->pages_.find(page);
+    if (it == self->pages_.end() || it->second.document != document) return nullptr;
     auto found = it->second.active.find(id);
     return found != it->second.active.end() && found->second.serial == serial ? &found->second : nullptr;
   };
   notifier_.show_page_note(
       out,
-      [weak, live, page, id](std::optional<std::uint32_t> server_id) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (auto waiting = (*self)->unanswered_.find(page); waiting != (*self)->unanswered_.end()) {
-          if (--waiting->second == 0) (*self)->unanswered_.erase(waiting);
+      [watch, live, page, id](std::optional<std::uint32_t> server_id) {
+        PageNotifications* self = watch.get();
+        if (self == nullptr) return;
+        if (auto waiting = self->unanswered_.find(page); waiting != self->unanswered_.end()) {
+          if (--waiting->second == 0) self->unanswered_.erase(waiting);
         }
         Live* note = live();
         if (note == nullptr) {
           // Removed before the service answered: take it off the screen.
-          if (server_id) (*self)->notifier_.close_page_note(*server_id);
+          if (server_id) self->notifier_.close_page_note(*server_id);
           return;
         }
         if (!server_id) {
-          (*self)->pages_.at(page).active.erase(id);
+          self->pages_.at(page).active.erase(id);
           return;
         }
         note->server_id = server_id;
       },
-      [weak, live, page](std::string_view key) {
-        auto self = weak.lock();
+      [watch, live, page](std::string_view key) {
+        PageNotifications* self = watch.get();
         Live* note = live();
-        if (!self || note == nullptr || !(*self)->actions_) return;
-        (*self)->actions_(page, NotificationActionInvoked{*note->note.id, std::string(key), note->note.extra});
+        if (self == nullptr || note == nullptr || !self->actions_) return;
+        self->actions_(page, NotificationActionInvoked{*note->note.id, std::string(key), note->note.extra});
       },
-      [weak, live, page, id] {
-        auto self = weak.lock();
-        if (self && live() != nullptr) (*self)->pages_.at(page).active.erase(id);
+      [watch, live, page, id] {
+        PageNotifications* self = watch.get();
+        if (self != nullptr && live() != nullptr) self->pages_.at(page).active.erase(id);
       });
 }
 

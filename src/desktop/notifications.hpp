@@ -5,7 +5,6 @@
 #include <expected>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,8 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "ports/invocation.hpp"
+#include "base/lifeline.hpp"
 #include "desktop/page_handles.hpp"
+#include "ports/invocation.hpp"
 #include "ports/page_notifier.hpp"
 
 namespace velquor::desktop {
@@ -171,8 +171,8 @@ class PageNotifications {
   // kept across documents, since the service still has to answer them.
   std::map<PageId, std::size_t> unanswered_;
   // Callbacks of the notifier and timers that come after this object is
-  // gone find the weak pointer empty.
-  std::shared_ptr<PageNotifications*> self_;
+  // gone find nothing. Last: ends before anything they could reach.
+  base::Lifeline<PageNotifications> lifeline_{*this};
 };
 
 }  // namespace velquor::desktop

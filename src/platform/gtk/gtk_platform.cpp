@@ -14,11 +14,11 @@
 #include "base/diagnostics.hpp"
 #include "base/exception_barrier.hpp"
 #include "base/window_labels.hpp"
+#include "platform/freedesktop/dbus_notifier.hpp"
 #include "platform/freedesktop/portal_shortcuts.hpp"
 #include "platform/freedesktop/portal_values.hpp"
 #include "platform/freedesktop/tray_item.hpp"
 #include "platform/gtk/activation_scope.hpp"
-#include "platform/gtk/dbus_notifier.hpp"
 #include "platform/gtk/page_api_script.hpp"
 #include "platform/gtk/shell_window.hpp"
 #include "platform/gtk/single_instance.hpp"
@@ -175,7 +175,12 @@ bool GtkPlatform::run_on_new_thread(std::size_t stack_bytes, std::function<void(
 }
 
 std::unique_ptr<ports::Notifier> GtkPlatform::start_notifier(const base::Config& config) {
-  auto notifier = std::make_unique<DBusNotifier>(config.identity.identifier, main_thread_);
+  auto notifier = std::make_unique<freedesktop::DBusNotifier>(
+      config.identity.identifier, main_thread_,
+      [](std::string activation_token, const ports::Notifier::ClickHandler& handler) {
+        ActivationScope scope(std::move(activation_token));
+        handler();
+      });
   notifier_ = notifier.get();
   return notifier;
 }

@@ -22,9 +22,12 @@
 #include "platform/gtk/web_profile.hpp"
 #include "platform/posix/system_services.hpp"
 
+namespace velquor::platform::freedesktop {
+class DBusNotifier;
+}  // namespace velquor::platform::freedesktop
+
 namespace velquor::platform::gtk {
 
-class DBusNotifier;
 class GtkSingleInstance;
 class GtkShortcuts;
 
@@ -73,7 +76,7 @@ class GtkPlatform final : public app::DesktopPlatform {
   // until after the loop has ended.
   GtkSingleInstance* instance_ = nullptr;
   GtkShortcuts* shortcuts_ = nullptr;
-  DBusNotifier* notifier_ = nullptr;
+  freedesktop::DBusNotifier* notifier_ = nullptr;
   // The shell the web profile serves, from open_web_profile() to close_web().
   app::Shell* shell_ = nullptr;
 

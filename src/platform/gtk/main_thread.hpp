@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/glib/glib_handles.hpp"
+#include "platform/glib/main_loop_queue.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -18,16 +19,14 @@ namespace velquor::platform::gtk {
 // the order they were posted. A task that throws is reported and skipped.
 // The queue must be created and destroyed on the main thread; tasks still
 // queued at destruction are dropped.
-class MainThreadQueue {
+class MainThreadQueue final : public MainLoopQueue {
  public:
-  using Task = std::function<void()>;
-
   MainThreadQueue() = default;
-  ~MainThreadQueue();
+  ~MainThreadQueue() override;
   MainThreadQueue(const MainThreadQueue&) = delete;
   MainThreadQueue& operator=(const MainThreadQueue&) = delete;
 
-  void post(Task task);
+  void post(Task task) override;
 
  private:
   static gboolean on_idle(gpointer self);
