@@ -716,10 +716,19 @@ TEST(PageBridgeTest, OnlyTheSiteAndTheLocalPagesMayCallAndTheReplyCarriesTheCall
   EXPECT_EQ(answer_message(*shell.shell, kLocal, "main", "https://www.velquor.ai/", "{\"op\":\"emit\"}"), "");
 }
 
-TEST(PageBridgeTest, ThePageScriptActsInTheTopDocumentOnly) {
+TEST(PageBridgeTest, ThePageScriptActsInTheTopDocumentOnlyAndTellsEventsFromAnswers) {
   const std::string script = page_api_script();
   EXPECT_NE(script.find("window !== window.top"), std::string::npos);
   EXPECT_NE(script.find("chrome.webview"), std::string::npos);
+  // The shared API, listeners included, over this engine's transport.
+  for (const char* part : {"listen(event, handler, kind)", "unlisten(id, kind)", "currentLink()"})
+    EXPECT_NE(script.find(part), std::string::npos) << part;
+  // What the shell marks an event with is what the script looks for.
+  const std::string event = page_event_text(R"({"listeners":[1]})");
+  EXPECT_EQ(event, std::string(kEventPrefix) + R"({"listeners":[1]})");
+  EXPECT_NE(script.find("text.slice(0, " + std::to_string(kEventPrefix.size()) + ") === '" +
+                        std::string(kEventPrefix) + "'"),
+            std::string::npos);
 }
 
 }  // namespace
