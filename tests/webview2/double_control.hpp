@@ -60,4 +60,5 @@ using DoubleFirePermission = void (*)(int index, DoubleOutcome*);
 using DoubleFireDownload = void (*)(int index, const wchar_t* suggested, DoubleOutcome*);
 using DoubleFireResource = void (*)(int index, const wchar_t* uri, DoubleOutcome*);
 using DoubleFireProcessFailed = void (*)(int index, int kind);
+using DoubleFireContentLoading = void (*)(int index);
 }

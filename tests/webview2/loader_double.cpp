@@ -162,6 +162,7 @@ struct ViewObject : Object<ICoreWebView2_4Vtbl> {
   ICoreWebView2WebMessageReceivedEventHandler* message = nullptr;
   ICoreWebView2ProcessFailedEventHandler* failed = nullptr;
   ICoreWebView2DownloadStartingEventHandler* download = nullptr;
+  ICoreWebView2ContentLoadingEventHandler* content_loading = nullptr;
   std::wstring filter;
 };
 
@@ -214,7 +215,16 @@ const ICoreWebView2_4Vtbl* view_table() {
     };
     t.PostWebMessageAsString = [](ICoreWebView2_4* self, LPCWSTR text) -> HRESULT {
       view_of(self)->posted = text;
+      log(tag(self) + ":post " + narrow(text));
       return S_OK;
+    };
+    t.OpenDevToolsWindow = [](ICoreWebView2_4* self) -> HRESULT {
+      log(tag(self) + ":devtools");
+      return S_OK;
+    };
+    t.add_ContentLoading = [](ICoreWebView2_4* self, ICoreWebView2ContentLoadingEventHandler* h,
+                              EventRegistrationToken* token) -> HRESULT {
+      return keep_handler(view_of(self)->content_loading, h, token, self, "ContentLoading");
     };
     t.AddScriptToExecuteOnDocumentCreated =
         [](ICoreWebView2_4* self, LPCWSTR script,
@@ -272,6 +282,7 @@ const ICoreWebView2_4Vtbl* view_table() {
 
 struct ControllerObject : Object<ICoreWebView2Controller4Vtbl> {
   ViewObject* view = nullptr;
+  RECT bounds{};
 };
 
 ControllerObject* controller_of(void* self) { return reinterpret_cast<ControllerObject*>(self); }
@@ -290,7 +301,14 @@ const ICoreWebView2Controller4Vtbl* controller_table() {
       add_ref(*out);
       return S_OK;
     };
-    t.put_Bounds = [](ICoreWebView2Controller4*, RECT) -> HRESULT { return S_OK; };
+    t.put_Bounds = [](ICoreWebView2Controller4* self, RECT bounds) -> HRESULT {
+      controller_of(self)->bounds = bounds;
+      return S_OK;
+    };
+    t.get_Bounds = [](ICoreWebView2Controller4* self, RECT* bounds) -> HRESULT {
+      *bounds = controller_of(self)->bounds;
+      return S_OK;
+    };
     t.put_IsVisible = [](ICoreWebView2Controller4* self, BOOL visible) -> HRESULT {
       log(std::to_string(controller_of(self)->view->index) + ":visible " + (visible ? "1" : "0"));
       return S_OK;
@@ -783,6 +801,13 @@ __declspec(dllexport) void double_fire_process_failed(int index, int kind) {
   if (view->failed != nullptr)
     view->failed->lpVtbl->Invoke(view->failed, reinterpret_cast<ICoreWebView2*>(view),
                                  reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(&args));
+}
+
+// A new document starts loading in view `index`.
+__declspec(dllexport) void double_fire_content_loading(int index) {
+  ViewObject* view = views.at(index);
+  if (view->content_loading != nullptr)
+    view->content_loading->lpVtbl->Invoke(view->content_loading, reinterpret_cast<ICoreWebView2*>(view), nullptr);
 }
 
 }  // extern "C"

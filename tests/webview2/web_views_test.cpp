@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -13,10 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "double_control.hpp"
+#include "platform/webview2/desktop_windows.hpp"
 #include "platform/webview2/page_bridge.hpp"
 #include "platform/webview2/user_input.hpp"
 #include "platform/webview2/web_views.hpp"
+#include "platform/webview2/webview2_platform.hpp"
+#include "platform/win32/known_directories.hpp"
 #include "win32_test_support.hpp"
 
 namespace velquor::platform::webview2 {
@@ -38,6 +44,7 @@ struct Double {
   DoubleFireDownload download;
   DoubleFireResource resource;
   DoubleFireProcessFailed failed;
+  DoubleFireContentLoading content_loading;
 
   static Double& get() {
     static Double controls = [] {
@@ -60,6 +67,7 @@ struct Double {
       d.download = reinterpret_cast<DoubleFireDownload>(find("double_fire_download"));
       d.resource = reinterpret_cast<DoubleFireResource>(find("double_fire_resource"));
       d.failed = reinterpret_cast<DoubleFireProcessFailed>(find("double_fire_process_failed"));
+      d.content_loading = reinterpret_cast<DoubleFireContentLoading>(find("double_fire_content_loading"));
       return d;
     }();
     return controls;
@@ -92,6 +100,8 @@ struct Double {
 };
 
 constexpr const char* kLabels[] = {"main", "aux-1", "aux-2", "aux-3"};
+constexpr std::size_t labels_count = std::size(kLabels);
+constexpr std::string_view kLocalOrigin = "velquor-app://localhost";
 constexpr std::string_view kSiteRoot = "https://www.velquor.ai/";
 
 // What the policy was asked, by the layer, with the engine's facts.
@@ -113,6 +123,7 @@ struct Asked {
   std::optional<std::wstring> choice;
   bool reload_allowed = true;
   int reloads_asked = 0;
+  std::vector<std::string> pages_gone;
 };
 
 class WebViewsTest : public ::testing::Test {
@@ -161,12 +172,15 @@ class WebViewsTest : public ::testing::Test {
       return asked.reload_allowed;
     };
     p.on_failure = [this](std::string description) { asked.failures.push_back(std::move(description)); };
+    p.on_page_gone = [this](std::string_view label) { asked.pages_gone.emplace_back(label); };
     return p;
   }
 
   // The environment and the four views, all made.
-  std::unique_ptr<WebViews> start_all() {
-    auto started = WebViews::start(*loader, L"C:\\data\\WebView2", policy());
+  std::unique_ptr<WebViews> start_all(const std::function<void(ViewPolicy&)>& adjust = {}) {
+    ViewPolicy p = policy();
+    if (adjust) adjust(p);
+    auto started = WebViews::start(*loader, L"C:\\data\\WebView2", std::move(p));
     EXPECT_TRUE(started) << (started ? "" : started.error());
     if (!started) return nullptr;
     std::vector<ViewSpec> specs;
@@ -208,7 +222,7 @@ TEST_F(WebViewsTest, FourViewsAreMadeInTableOrderInOneEnvironmentEachReadyBefore
     // Every handler is in place before the first navigation too.
     for (const char* event : {"NavigationStarting", "NewWindowRequested", "PermissionRequested",
                               "WebResourceRequested", "WebMessageReceived", "ProcessFailed",
-                              "DownloadStarting"}) {
+                              "DownloadStarting", "ContentLoading"}) {
       const int added = d.position(view + ":add " + event);
       EXPECT_GE(added, 0) << event;
       EXPECT_LT(added, navigate) << event;
@@ -485,6 +499,188 @@ TEST(UserDataFolderTest, OneFolderUnderTheUsersLocalApplicationData) {
   EXPECT_EQ(*folder, local + L"\\ai.velquor.desktop\\WebView2");
 }
 
+// The page operations' side of the views: the calling view's bounds, its
+// developer tools for its current page only, and events posted to the
+// view they are for.
+TEST_F(WebViewsTest, PageOperationsReachTheirOwnViewOnly) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  const std::vector<std::string> labels(std::begin(kLabels), std::end(kLabels));
+  Win32DesktopOps ops{labels,
+                      [this](std::string_view label) {
+                        for (std::size_t i = 0; i < labels_count; ++i)
+                          if (label == kLabels[i]) return windows[i].get();
+                        return HWND{};
+                      },
+                      [&views] { return views.get(); }};
+
+  // The bounds the view was fitted to: the window's client area.
+  SetWindowPos(windows[2].get(), nullptr, 0, 0, 520, 410, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  views->fit("aux-2");
+  RECT client{};
+  GetClientRect(windows[2].get(), &client);
+  const auto bounds = ops.webview_bounds("aux-2");
+  ASSERT_TRUE(bounds);
+  EXPECT_EQ(bounds->x, 0);
+  EXPECT_EQ(bounds->y, 0);
+  EXPECT_EQ(bounds->width, client.right);
+  EXPECT_EQ(bounds->height, client.bottom);
+
+  // An event goes to its view's top document only, marked as an event.
+  ops.push("aux-1", R"({"listeners":[3],"event":"tick","payload":1,"source":"main"})");
+  EXPECT_GE(d.position(R"(1:post event:{"listeners":[3],"event":"tick","payload":1,"source":"main"})"), 0);
+  for (const char* other : {"0:post", "2:post", "3:post"}) EXPECT_EQ(d.first_starting(other), -1) << other;
+  ops.push("popup", "{}");
+  EXPECT_EQ(d.first_starting("0:post"), -1);
+
+  // The developer tools: this view only, and off again when its page goes.
+  const int settings_before = d.first_starting("2:AreDevToolsEnabled 1");
+  EXPECT_EQ(settings_before, -1);
+  EXPECT_EQ(ops.toggle_inspector("aux-2"), std::optional<bool>(true));
+  const int enabled = d.position("2:AreDevToolsEnabled 1");
+  const int opened = d.position("2:devtools");
+  ASSERT_GE(enabled, 0);
+  EXPECT_GT(opened, enabled);
+  for (const char* other : {"0:AreDevToolsEnabled 1", "1:AreDevToolsEnabled 1", "3:AreDevToolsEnabled 1",
+                            "0:devtools", "1:devtools", "3:devtools"})
+    EXPECT_EQ(d.position(other), -1) << other;
+
+  asked.pages_gone.clear();
+  d.content_loading(2);
+  EXPECT_EQ(asked.pages_gone, std::vector<std::string>{"aux-2"});
+  const auto lines = d.log();
+  EXPECT_EQ(lines.back(), "2:AreDevToolsEnabled 0");
+  // A renderer that ends takes its page with it too; a view whose page
+  // had no tools is left as it was.
+  const auto lines_before = d.log().size();
+  d.failed(1, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(asked.pages_gone, (std::vector<std::string>{"aux-2", "aux-1"}));
+  const auto after = d.log();
+  EXPECT_EQ(std::count(after.begin() + static_cast<std::ptrdiff_t>(lines_before), after.end(),
+                       "1:AreDevToolsEnabled 0"),
+            0);
+}
+
+// A page call of each kind the platform serves, through the layer and the
+// real shell, reaches its service; the kinds it does not serve answer that
+// they are not there.
+TEST_F(WebViewsTest, APageCallOfEachServedKindReachesItsService) {
+  fake::FakeNotifier notifier;
+  fake::ScratchDir scratch;
+  fake::FakeWindowHost host;
+  fake::FakeExit exit;
+  fake::FakeOpener opener;
+  fake::FakeSystem system;
+  system.dir = scratch.path();
+  auto context = app::build_context(win32::testing::kSite);
+  ASSERT_TRUE(context) << context.error();
+  const std::string identifier = context->config.identity.identifier;
+
+  std::unique_ptr<WebViews> views;
+  const std::vector<std::string> labels(std::begin(kLabels), std::end(kLabels));
+  Win32DesktopOps ops{labels,
+                      [this](std::string_view label) {
+                        for (std::size_t i = 0; i < labels_count; ++i)
+                          if (label == kLabels[i]) return windows[i].get();
+                        return HWND{};
+                      },
+                      [&views] { return views.get(); }};
+  win32::Win32KnownDirectories directories(identifier);
+  app::Shell shell(std::move(*context),
+                   app::Services{host, notifier, exit, opener, system, &ops, &ops, &directories});
+  views = start_all([&shell](ViewPolicy& p) {
+    p.may_call = [&shell](std::string_view label, std::string_view source) {
+      return may_call_bridge(shell, kLocalOrigin, label, source);
+    };
+    p.on_message = [&shell](std::string_view label, std::string_view source, std::string message) {
+      return answer_message(shell, kLocalOrigin, label, source, message);
+    };
+    p.on_page_gone = [&shell](std::string_view label) { shell.on_page_gone(label); };
+  });
+  ASSERT_TRUE(views);
+
+  int next_id = 1;
+  // Calls `name` with `args` from the site's page in view `index`; the answer.
+  const auto call = [&](int index, const std::string& name, const nlohmann::json& args) {
+    const int id = next_id++;
+    const std::string message =
+        nlohmann::json{{"id", id}, {"op", "invoke"}, {"name", name}, {"body", args.dump()}}.dump();
+    DoubleOutcome outcome{};
+    d.message(index, L"https://www.velquor.ai/dashboard", to_wide(message).c_str(), &outcome);
+    const std::string posted = to_utf8(outcome.posted);
+    const std::string prefix = std::to_string(id) + ":";
+    EXPECT_TRUE(posted.starts_with(prefix)) << name << ": " << posted;
+    return nlohmann::json::parse(posted.substr(std::min(prefix.size(), posted.size())), nullptr, false);
+  };
+
+  RECT client{};
+  GetClientRect(windows[1].get(), &client);
+  PWSTR roaming = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)));
+  const std::string app_data = to_utf8(roaming) + "\\" + identifier;
+  CoTaskMemFree(roaming);
+  ShowWindow(windows[0].get(), SW_SHOW);
+
+  struct Case {
+    std::string name;
+    nlohmann::json args;
+    nlohmann::json answer;
+  };
+  const std::vector<Case> cases{
+      {"window.title", nlohmann::json::object(), {{"ok", "aux-1"}}},
+      {"window.title", {{"label", "aux-3"}}, {{"ok", "aux-3"}}},
+      {"window.is_visible", nlohmann::json::object(), {{"ok", false}}},
+      {"window.is_visible", {{"label", "main"}}, {{"ok", true}}},
+      {"window.inner_size", nlohmann::json::object(),
+       {{"ok", {{"width", client.right}, {"height", client.bottom}}}}},
+      {"window.is_always_on_top", nlohmann::json::object(), {{"ok", false}}},
+      {"webview.size", nlohmann::json::object(), {{"ok", {{"width", client.right}, {"height", client.bottom}}}}},
+      {"webview.position", nlohmann::json::object(), {{"ok", {{"x", 0}, {"y", 0}}}}},
+      {"path.directory", {{"name", "app_data"}}, {{"ok", app_data}}},
+      {"image.from_bytes", nlohmann::json::object(), {{"err", "plugin image not found"}}},
+      {"menu.create", nlohmann::json::object(), {{"err", "plugin menu not found"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(1, c.name, c.args), c.answer) << c.name << " " << c.args.dump();
+
+  // A change reaches the window itself.
+  EXPECT_EQ(call(1, "window.set_always_on_top", {{"on", true}}), (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_NE(GetWindowLongPtrW(windows[1].get(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+
+  // An event from main reaches the listener of aux-1's page, in aux-1's
+  // view only; once that page is gone, its listener is too.
+  const nlohmann::json listened = call(1, "event.listen", {{"event", "tick"}});
+  ASSERT_TRUE(listened.contains("ok")) << listened.dump();
+  const nlohmann::json delivered{{"listeners", {listened["ok"]}}, {"event", "tick"}, {"payload", {{"n", 1}}},
+                                 {"source", "main"}};
+  EXPECT_EQ(call(0, "event.emit_to", {{"target", "aux-1"}, {"event", "tick"}, {"payload", {{"n", 1}}}}),
+            (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_GE(d.position("1:post event:" + delivered.dump()), 0);
+  EXPECT_EQ(d.first_starting("2:post event:"), -1);
+  const auto events_to_aux_1 = [this] {
+    return std::ranges::count_if(d.log(), [](const std::string& line) { return line.starts_with("1:post event:"); });
+  };
+  EXPECT_EQ(events_to_aux_1(), 1);
+  d.content_loading(1);
+  call(0, "event.emit_to", {{"target", "aux-1"}, {"event", "tick"}, {"payload", {{"n", 2}}}});
+  EXPECT_EQ(events_to_aux_1(), 1);
+}
+
+// What the platform gives the start sequence for the page operations.
+TEST_F(WebViewsTest, ThePlatformOffersWindowsEventsAndFoldersWithTheRuntimesVersion) {
+  auto context = app::build_context(win32::testing::kSite);
+  ASSERT_TRUE(context) << context.error();
+  WebView2Platform platform;
+  const auto pages = platform.page_desktop(context->config);
+  EXPECT_NE(pages.windows, nullptr);
+  EXPECT_NE(pages.channel, nullptr);
+  ASSERT_NE(pages.directories, nullptr);
+  EXPECT_TRUE(pages.directories->path(ports::KnownDirectory::Home));
+  EXPECT_EQ(pages.framework_version, "120.0.2210.91");
+  EXPECT_EQ(pages.package_type, "unknown");
+  // Images, menus, tray icons and notifications of pages are not served.
+  EXPECT_EQ(pages.services, nullptr);
+}
+
 // The bridge's decisions on the real shell: which engine sources may call,
 // and what a call of an admitted one gets.
 constexpr std::string_view kLocal = "velquor-app://localhost";
@@ -520,10 +716,19 @@ TEST(PageBridgeTest, OnlyTheSiteAndTheLocalPagesMayCallAndTheReplyCarriesTheCall
   EXPECT_EQ(answer_message(*shell.shell, kLocal, "main", "https://www.velquor.ai/", "{\"op\":\"emit\"}"), "");
 }
 
-TEST(PageBridgeTest, ThePageScriptActsInTheTopDocumentOnly) {
+TEST(PageBridgeTest, ThePageScriptActsInTheTopDocumentOnlyAndTellsEventsFromAnswers) {
   const std::string script = page_api_script();
   EXPECT_NE(script.find("window !== window.top"), std::string::npos);
   EXPECT_NE(script.find("chrome.webview"), std::string::npos);
+  // The shared API, listeners included, over this engine's transport.
+  for (const char* part : {"listen(event, handler, kind)", "unlisten(id, kind)", "currentLink()"})
+    EXPECT_NE(script.find(part), std::string::npos) << part;
+  // What the shell marks an event with is what the script looks for.
+  const std::string event = page_event_text(R"({"listeners":[1]})");
+  EXPECT_EQ(event, std::string(kEventPrefix) + R"({"listeners":[1]})");
+  EXPECT_NE(script.find("text.slice(0, " + std::to_string(kEventPrefix.size()) + ") === '" +
+                        std::string(kEventPrefix) + "'"),
+            std::string::npos);
 }
 
 }  // namespace

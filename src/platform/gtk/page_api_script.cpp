@@ -2,140 +2,31 @@
 
 #include <string_view>
 
+#include "bridge/page_api_script.hpp"
+
 namespace velquor::platform::gtk {
 namespace {
 
-// The script keeps its own references to what it uses, taken before any page
-// script runs, so a page that replaces them later does not break the API.
-// What a page can do to the API only affects that page: the shell learns the
-// caller from the engine, never from the call, and a page can at most forge
-// answers to its own calls.
-constexpr std::string_view kScript = R"JS((() => {
-  'use strict';
-  if (window.velquorDesktop) return;
-  const toJson = JSON.stringify;
-  const fromJson = JSON.parse;
-  const Call = CustomEvent;
-  const Err = Error;
-  const Rejected = Promise.reject.bind(Promise);
+// Each call is a "velquor-bridge-call" event on the page's own window, which
+// the bridge's listener in its isolated world takes up synchronously
+// (bridge_messages.hpp); answers and pushed events come back as
+// "velquor-bridge-reply" and "velquor-bridge-event" events on that window.
+// The listener answers every call it takes up; one it does not take up (a
+// call whose document is going away) is dropped with that document.
+constexpr std::string_view kSetup = R"JS(  const Call = CustomEvent;
   const dispatch = window.dispatchEvent.bind(window);
   const listen = window.addEventListener.bind(window);
-  const pending = new Map();
-  let nextCall = 1;
+)JS";
 
-  listen('velquor-bridge-reply', (event) => {
-    const text = String(event.detail);
-    const cut = text.indexOf(':');
-    const id = Number(text.slice(0, cut));
-    const waiting = pending.get(id);
-    if (waiting === undefined) return;
-    pending.delete(id);
-    let reply;
-    try {
-      reply = fromJson(text.slice(cut + 1));
-    } catch (e) {
-      waiting.reject(new Err('malformed bridge reply'));
-      return;
-    }
-    if (reply !== null && typeof reply === 'object' && 'err' in reply) waiting.reject(new Err(String(reply.err)));
-    else waiting.resolve(reply === null || reply.ok === undefined ? null : reply.ok);
-  });
+constexpr std::string_view kSend = "dispatch(new Call('velquor-bridge-call', { detail: { id, op, name, body } }));";
 
-  // The listener answers every call it takes up; one it does not take up (a
-  // call whose document is going away) is dropped with that document.
-  const call = (op, name, body) =>
-    new Promise((resolve, reject) => {
-      const id = nextCall++;
-      pending.set(id, { resolve, reject });
-      dispatch(new Call('velquor-bridge-call', { detail: { id, op, name, body } }));
-    });
+constexpr std::string_view kSubscribe = R"JS(  listen('velquor-bridge-reply', (event) => reply(String(event.detail)));
+  listen('velquor-bridge-event', (event) => deliver(String(event.detail)));
+)JS";
 
-  // JSON text of a value, or an Error saying why it has none.
-  const jsonOf = (value, what) => {
-    let text;
-    try {
-      text = toJson(value);
-    } catch (e) {
-      return new Err(what + ' cannot be sent as JSON: ' + (e && e.message ? e.message : String(e)));
-    }
-    return text === undefined ? 'null' : text;
-  };
-  const nameOf = (value, what) => {
-    if (typeof value === 'symbol') return new Err(what + ' is a symbol, not a text');
-    try {
-      return String(value);
-    } catch (e) {
-      return new Err(what + ' is not a text');
-    }
-  };
-
-  const invoke = (command, args) => {
-    const name = nameOf(command, 'the command name');
-    if (name instanceof Err) return Rejected(name);
-    // The opener needs the user's gesture, which the bridge takes only from
-    // its own kind of call.
-    if (name === 'opener.open' && args !== null && typeof args === 'object' && typeof args.url === 'string')
-      return call('open', args.url, '');
-    const body = jsonOf(args === undefined ? {} : args, 'the arguments of ' + name);
-    if (body instanceof Err) return Rejected(body);
-    return call('invoke', name, body);
-  };
-
-  // Listeners by the id the shell gave them. The shell pushes each event
-  // into the page's bridge, which hands it over as a "velquor-bridge-event";
-  // a page that fakes one only fools itself.
-  const listeners = new Map();
-  const kinds = new Set(['event', 'app', 'notification']);
-  listen('velquor-bridge-event', (event) => {
-    let message;
-    try {
-      message = fromJson(String(event.detail));
-    } catch (e) {
-      return;
-    }
-    if (message === null || typeof message !== 'object' || !Array.isArray(message.listeners)) return;
-    for (const id of message.listeners) {
-      const handler = listeners.get(id);
-      if (handler === undefined) continue;
-      try {
-        handler({ id, event: message.event, payload: message.payload, source: message.source });
-      } catch (e) {
-        setTimeout(() => { throw e; });
-      }
-    }
-  });
-
-  const api = Object.freeze({
-    invoke,
-    // Resolves with the listener's id once the shell has it.
-    listen(event, handler, kind) {
-      const from = kind === undefined ? 'event' : String(kind);
-      if (!kinds.has(from)) return Rejected(new Err('no listeners of kind ' + from));
-      if (typeof handler !== 'function') return Rejected(new Err('the handler is not a function'));
-      return invoke(from + '.listen', { event }).then((id) => {
-        listeners.set(id, handler);
-        return id;
-      });
-    },
-    unlisten(id, kind) {
-      const from = kind === undefined ? 'event' : String(kind);
-      if (!kinds.has(from)) return Rejected(new Err('no listeners of kind ' + from));
-      listeners.delete(id);
-      return invoke(from + '.unlisten', { id });
-    },
-    emit(event, payload) {
-      const name = nameOf(event, 'the event name');
-      if (name instanceof Err) return Rejected(name);
-      const body = jsonOf(payload, 'the payload of ' + name);
-      if (body instanceof Err) return Rejected(body);
-      return call('emit', name, body);
-    },
-    currentLink() {
-      return call('current-link', '', '');
-    },
-  });
-  Object.defineProperty(window, 'velquorDesktop', { value: api, enumerable: true });
-
+// After the API: links meant for a new window and window.open go to the
+// desktop's opener, since the shell never makes a window for a page.
+constexpr std::string_view kAfter = R"JS(
   // Addresses the desktop's default handler may receive.
   const openerSchemes = new Set(['http:', 'https:', 'mailto:', 'tel:']);
   const toUrl = (raw) => {
@@ -194,11 +85,12 @@ constexpr std::string_view kScript = R"JS((() => {
     if (address !== null) openOutside(address);
     return null;
   };
-})();
 )JS";
 
 }  // namespace
 
-std::string page_api_script() { return std::string(kScript); }
+std::string page_api_script() {
+  return bridge::page_api_script(bridge::PageTransport{{}, kSetup, kSend, kSubscribe, kAfter});
+}
 
 }  // namespace velquor::platform::gtk

@@ -3,95 +3,42 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/access_control.hpp"
+#include "bridge/page_api_script.hpp"
 #include "bridge/wire.hpp"
 #include "url/url.hpp"
 
 namespace velquor::platform::webview2 {
 namespace {
 
-// The page API's own references are taken before any page script runs, so
-// a page that replaces them later does not break the API; what a page does
-// to the API only affects that page.
-constexpr std::string_view kScript = R"JS((() => {
-  'use strict';
-  if (window !== window.top || window.velquorDesktop || !window.chrome || !window.chrome.webview) return;
-  const channel = window.chrome.webview;
+// Calls go out as web messages of the top document; answers and pushed
+// events come back as web messages to it, an event's text marked with
+// kEventPrefix (an answer's starts with its call's number). The transport's
+// references are taken before any page script runs, like the API's own.
+constexpr std::string_view kSkipWhen = "window !== window.top || !window.chrome || !window.chrome.webview";
+
+constexpr std::string_view kSetup = R"JS(  const channel = window.chrome.webview;
   const post = channel.postMessage.bind(channel);
-  const toJson = JSON.stringify;
-  const fromJson = JSON.parse;
-  const Err = Error;
-  const Rejected = Promise.reject.bind(Promise);
-  const pending = new Map();
-  let nextCall = 1;
-
-  channel.addEventListener('message', (event) => {
-    const text = String(event.data);
-    const cut = text.indexOf(':');
-    const id = Number(text.slice(0, cut));
-    const waiting = pending.get(id);
-    if (waiting === undefined) return;
-    pending.delete(id);
-    let reply;
-    try {
-      reply = fromJson(text.slice(cut + 1));
-    } catch (e) {
-      waiting.reject(new Err('malformed bridge reply'));
-      return;
-    }
-    if (reply !== null && typeof reply === 'object' && 'err' in reply) waiting.reject(new Err(String(reply.err)));
-    else waiting.resolve(reply === null || reply.ok === undefined ? null : reply.ok);
-  });
-
-  const call = (op, name, body) =>
-    new Promise((resolve, reject) => {
-      const id = nextCall++;
-      pending.set(id, { resolve, reject });
-      post(toJson({ id, op, name, body }));
-    });
-  const jsonOf = (value, what) => {
-    let text;
-    try {
-      text = toJson(value);
-    } catch (e) {
-      return new Err(what + ' cannot be sent as JSON: ' + (e && e.message ? e.message : String(e)));
-    }
-    return text === undefined ? 'null' : text;
-  };
-  const nameOf = (value, what) => {
-    if (typeof value === 'symbol') return new Err(what + ' is a symbol, not a text');
-    try {
-      return String(value);
-    } catch (e) {
-      return new Err(what + ' is not a text');
-    }
-  };
-  const invoke = (command, args) => {
-    const name = nameOf(command, 'the command name');
-    if (name instanceof Err) return Rejected(name);
-    if (name === 'opener.open' && args !== null && typeof args === 'object' && typeof args.url === 'string')
-      return call('open', args.url, '');
-    const body = jsonOf(args === undefined ? {} : args, 'the arguments of ' + name);
-    if (body instanceof Err) return Rejected(body);
-    return call('invoke', name, body);
-  };
-  const api = Object.freeze({
-    invoke,
-    emit(event, payload) {
-      const name = nameOf(event, 'the event name');
-      if (name instanceof Err) return Rejected(name);
-      const body = jsonOf(payload, 'the payload of ' + name);
-      if (body instanceof Err) return Rejected(body);
-      return call('emit', name, body);
-    },
-    currentLink() {
-      return call('current-link', '', '');
-    },
-  });
-  Object.defineProperty(window, 'velquorDesktop', { value: api, enumerable: true });
-})();
+  const subscribe = channel.addEventListener.bind(channel);
 )JS";
 
+constexpr std::string_view kSend = "post(toJson({ id, op, name, body }));";
+
+constexpr std::string_view kSubscribe = R"JS(  subscribe('message', (event) => {
+    const text = String(event.data);
+    if (text.slice(0, 6) === 'event:') deliver(text.slice(6));
+    else reply(text);
+  });
+)JS";
+
+static_assert(kEventPrefix.size() == 6, "the script cuts the event prefix by its length");
+
 }  // namespace
+
+std::string page_event_text(std::string_view message_json) {
+  std::string text(kEventPrefix);
+  text += message_json;
+  return text;
+}
 
 std::string engine_origin(std::string_view local_origin, std::string_view source) {
   if (source.size() > local_origin.size() && source.starts_with(local_origin) &&
@@ -101,7 +48,9 @@ std::string engine_origin(std::string_view local_origin, std::string_view source
   return parsed ? parsed->origin() : std::string("null");
 }
 
-std::string page_api_script() { return std::string(kScript); }
+std::string page_api_script() {
+  return bridge::page_api_script(bridge::PageTransport{kSkipWhen, kSetup, kSend, kSubscribe, {}});
+}
 
 bool may_call_bridge(const bridge::PageCalls& calls, std::string_view local_origin,
                      std::string_view label, std::string_view source) {

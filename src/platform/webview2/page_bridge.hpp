@@ -21,7 +21,9 @@
 // sets.
 //
 // The message is JSON text {"id": n, "op": "...", "name": "...", "body":
-// "..."}; the answer goes back as the text "<id>:<answer JSON>".
+// "..."}; the answer goes back as the text "<id>:<answer JSON>". An event
+// the shell pushes to the page's listeners goes to the view's top document
+// as the text "event:<message JSON>" (page_event_text()).
 
 #include <string>
 #include <string_view>
@@ -30,9 +32,17 @@
 
 namespace velquor::platform::webview2 {
 
-// The script added at document start: window.velquorDesktop over the
-// engine's web messages, in the top document only.
+// The script added at document start: window.velquorDesktop
+// (bridge/page_api_script.hpp) over the engine's web messages, in the top
+// document only.
 std::string page_api_script();
+
+// What marks a web message to the page as a pushed event, not an answer.
+inline constexpr std::string_view kEventPrefix = "event:";
+
+// The web message that hands an event message (JSON text of EventHub) to
+// the page's listeners.
+std::string page_event_text(std::string_view message_json);
 
 // The origin of the document at `source` as the engine serialises it. The
 // engine gives the local origin's registered scheme (with an authority) a

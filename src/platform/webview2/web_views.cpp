@@ -46,6 +46,8 @@ struct WebViews::View {
   ComRef<ICoreWebView2> web;
   bool ready = false;
   bool visible = true;
+  // The current page may use the developer tools.
+  bool inspecting = false;
   std::vector<std::wstring> queued_scripts;
 };
 
@@ -283,6 +285,16 @@ void WebViews::configure(View& view) {
           .get(),
       &token);
 
+  web->add_ContentLoading(
+      make_handler<ICoreWebView2ContentLoadingEventHandler>(
+          IID_ICoreWebView2ContentLoadingEventHandler,
+          [this, label](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            if (View* loading = find(label)) page_gone(*loading);
+            return S_OK;
+          })
+          .get(),
+      &token);
+
   web->add_ProcessFailed(
       make_handler<ICoreWebView2ProcessFailedEventHandler>(
           IID_ICoreWebView2ProcessFailedEventHandler,
@@ -327,6 +339,7 @@ void WebViews::on_process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND ki
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
       base::diagnose("the web process of " + view.spec.label + " ended");
+      page_gone(view);
       if (view.web && policy_.may_reload(view.spec.label)) view.web->Reload();
       return;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
@@ -334,6 +347,7 @@ void WebViews::on_process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND ki
       // once.
       if (rebuilding_) return;
       base::diagnose("the browser process ended; making the web views again");
+      for (auto& each : views_) page_gone(*each);
       close_all();
       generation_ = std::make_shared<int>(0);
       rebuilding_ = true;
@@ -387,6 +401,41 @@ void WebViews::fit(std::string_view label) {
   RECT bounds{};
   GetClientRect(view->spec.window, &bounds);
   view->controller->put_Bounds(bounds);
+}
+
+std::optional<RECT> WebViews::bounds(std::string_view label) const {
+  const View* view = find(label);
+  if (view == nullptr || !view->controller) return std::nullopt;
+  RECT bounds{};
+  if (FAILED(view->controller->get_Bounds(&bounds))) return std::nullopt;
+  return bounds;
+}
+
+bool WebViews::open_inspector(std::string_view label) {
+  View* view = find(label);
+  if (view == nullptr || !view->ready || !view->web) return false;
+  // Each view has settings of its own: only this one gets the tools.
+  ComRef<ICoreWebView2Settings> settings;
+  if (FAILED(view->web->get_Settings(settings.put())) || !settings ||
+      FAILED(settings->put_AreDevToolsEnabled(TRUE)))
+    return false;
+  view->inspecting = true;
+  return SUCCEEDED(view->web->OpenDevToolsWindow());
+}
+
+void WebViews::post_message(std::string_view label, std::string_view text) {
+  View* view = find(label);
+  if (view == nullptr || !view->ready || !view->web) return;
+  view->web->PostWebMessageAsString(to_wide(text).c_str());
+}
+
+void WebViews::page_gone(View& view) {
+  if (view.inspecting && view.web) {
+    ComRef<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(view.web->get_Settings(settings.put())) && settings) settings->put_AreDevToolsEnabled(FALSE);
+  }
+  view.inspecting = false;
+  if (policy_.on_page_gone) policy_.on_page_gone(view.spec.label);
 }
 
 void WebViews::close_all() {

@@ -75,6 +75,10 @@ struct ViewPolicy {
   std::function<void(std::string description)> on_failure;
   // The view `label` is made and navigating to its first address.
   std::function<void(std::string_view label)> on_view_ready = {};
+  // The page of the view `label` is gone: another document started loading
+  // in its place (ContentLoading, which a same-document navigation does not
+  // fire), or its process ended. What the page made goes with it.
+  std::function<void(std::string_view label)> on_page_gone = {};
 };
 
 // The engine's side of the four windows: one environment (one browser
@@ -123,6 +127,17 @@ class WebViews {
   void set_visible(std::string_view label, bool visible);
   // Fits the view to its window's client area.
   void fit(std::string_view label);
+  // The view's place and size inside its window, as the engine has them;
+  // nothing before the view exists.
+  std::optional<RECT> bounds(std::string_view label) const;
+  // Lets the view's current page have the engine's developer tools and
+  // opens them; the other views keep them off, and this one turns them off
+  // again when the page goes. False when there is no such view or the
+  // engine refuses.
+  bool open_inspector(std::string_view label);
+  // Posts a web message to the view's top document; dropped when the view
+  // does not exist (yet).
+  void post_message(std::string_view label, std::string_view text);
   // Closes every view and lets the environment go.
   void close_all();
 
@@ -138,6 +153,9 @@ class WebViews {
   View* find(std::string_view label);
   const View* find(std::string_view label) const;
   void on_process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The page of the view is gone: its developer tools are turned off and
+  // the policy is told.
+  void page_gone(View& view);
 
   const Loader& loader_;
   std::wstring user_data_folder_;

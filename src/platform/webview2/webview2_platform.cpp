@@ -199,6 +199,7 @@ void Win32WindowHost::all_attached() {
 void Win32WindowHost::close_all() {
   closed_ = true;
   views_ = nullptr;
+  desktop_ = nullptr;
   early_.clear();
   windows_.clear();
 }
@@ -221,7 +222,8 @@ void Win32WindowHost::carry_out(const std::string& label, ports::WindowOp& op) {
           // The views queue scripts until the view exists.
           if (views_ != nullptr) views_->run_script(label, std::move(operation.script));
         } else if constexpr (std::is_same_v<Op, ports::Show>) {
-          ShowWindow(window, SW_SHOW);
+          const bool hidden = !IsWindowVisible(window);
+          ShowWindow(window, hidden && desktop_ != nullptr ? desktop_->show_command(label) : SW_SHOW);
           if (views_ != nullptr) views_->set_visible(label, true);
         } else if constexpr (std::is_same_v<Op, ports::Hide>) {
           ShowWindow(window, SW_HIDE);
@@ -249,10 +251,33 @@ WebView2Platform::~WebView2Platform() {
   if (com_ready_) CoUninitialize();
 }
 
-app::DesktopPlatform::PageDesktop WebView2Platform::page_desktop(const base::Config&) {
-  // No page operation's desktop service is built on Windows yet: every kind
-  // answers "plugin <kind> not found" (docs/windows.md).
-  return PageDesktop{};
+// The windows, web views, events and folders of the page operations. The
+// images, menus, tray icons and notifications of pages are not built on
+// Windows yet: their kinds answer "plugin <kind> not found"
+// (docs/windows.md).
+app::DesktopPlatform::PageDesktop WebView2Platform::page_desktop(const base::Config& config) {
+  desktop_ops_ = std::make_unique<Win32DesktopOps>(
+      window_labels(), [this](std::string_view label) { return windows_.window(label); },
+      [this] { return views_.get(); });
+  windows_.set_desktop(desktop_ops_.get());
+  directories_ = std::make_unique<win32::Win32KnownDirectories>(config.identity.identifier);
+  // The engine's version is the installed runtime's, which the loader
+  // knows before any view exists; without a loader or a runtime the start
+  // ends at the web profile anyway.
+  if (!loader_) {
+    if (auto loader = Loader::open()) loader_.emplace(std::move(*loader));
+  }
+  if (loader_) {
+    if (auto version = loader_->runtime_version()) engine_version_ = to_utf8(*version);
+  }
+  PageDesktop pages;
+  pages.windows = desktop_ops_.get();
+  pages.channel = desktop_ops_.get();
+  pages.directories = directories_.get();
+  if (!engine_version_.empty()) pages.framework_version = engine_version_;
+  // An installer's record cannot be told apart from a copy put there by
+  // hand without asking Windows Installer, so the type stays "unknown".
+  return pages;
 }
 
 bool WebView2Platform::run_on_new_thread(std::size_t stack_bytes, std::function<void()> job) {
@@ -319,9 +344,11 @@ std::expected<void, Error> WebView2Platform::open_display() {
 std::expected<void, Error> WebView2Platform::open_web_profile(app::Shell& shell) {
   shell_ = &shell;
   if (!com_ready_) return std::unexpected(Error{ErrorCategory::WebProfile, "COM cannot be started"});
-  auto loader = Loader::open();
-  if (!loader) return std::unexpected(Error{ErrorCategory::WebProfile, loader.error()});
-  loader_.emplace(std::move(*loader));
+  if (!loader_) {
+    auto loader = Loader::open();
+    if (!loader) return std::unexpected(Error{ErrorCategory::WebProfile, loader.error()});
+    loader_.emplace(std::move(*loader));
+  }
   if (auto version = loader_->runtime_version(); !version)
     return std::unexpected(Error{ErrorCategory::WebProfile, version.error()});
   auto folder = user_data_folder(shell.config().identity.identifier);
@@ -370,6 +397,7 @@ ViewPolicy WebView2Platform::view_policy(app::Shell& shell) {
     return ask_save_path(windows_.window(label), file_name);
   };
   policy.post = [this](std::function<void()> job) { jobs_.post(std::move(job)); };
+  policy.on_page_gone = [&shell](std::string_view label) { shell.on_page_gone(label); };
   policy.may_reload = [this](std::string_view label) {
     for (auto& [known, budget] : budgets_) {
       if (known == label) return budget.try_take();

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "app/desktop_platform.hpp"
+#include "platform/webview2/desktop_windows.hpp"
 #include "platform/webview2/loader.hpp"
 #include "platform/webview2/web_views.hpp"
 #include "platform/win32/desktop_services.hpp"
+#include "platform/win32/known_directories.hpp"
 #include "platform/win32/message_window.hpp"
 #include "platform/win32/system_services.hpp"
 #include "windows/reload_budget.hpp"
@@ -50,6 +52,9 @@ class Win32WindowHost final : public ports::WindowHost {
   // for a window that does not exist are dropped from now on.
   void all_attached();
   void set_views(WebViews* views) { views_ = views; }
+  // The page operations' side of the windows, which decides how a hidden
+  // window is shown.
+  void set_desktop(Win32DesktopOps* desktop) { desktop_ = desktop; }
   void close_all();
 
  private:
@@ -60,6 +65,7 @@ class Win32WindowHost final : public ports::WindowHost {
   std::vector<std::pair<std::string, win32::UniqueWindow>> windows_;
   std::vector<std::pair<std::string, ports::WindowOp>> early_;
   WebViews* views_ = nullptr;
+  Win32DesktopOps* desktop_ = nullptr;
   bool made_ = false;
   bool closed_ = false;
 };
@@ -114,6 +120,9 @@ class WebView2Platform final : public app::DesktopPlatform, private ports::ExitR
   std::optional<Loader> loader_;
   std::unique_ptr<WebViews> views_;
   std::vector<std::pair<std::string, windows::ReloadBudget>> budgets_;
+  std::unique_ptr<Win32DesktopOps> desktop_ops_;
+  std::unique_ptr<win32::Win32KnownDirectories> directories_;
+  std::string engine_version_;
 };
 
 }  // namespace velquor::platform::webview2
