@@ -16,6 +16,7 @@
 #include "desktop/close_to_tray.hpp"
 #include "desktop/shortcuts.hpp"
 #include "desktop/tray.hpp"
+#include "ports/tray.hpp"
 
 namespace velquor::ports {
 class WindowHost;

@@ -35,7 +35,7 @@ struct Running {
 ports::TraySpec tray_spec(const base::Config& config) {
   return ports::TraySpec{std::string(desktop::kTrayId), config.identity.product_name,
                          std::string(desktop::kTrayTooltip), config.default_icon,
-                         desktop::kTrayMenu};
+                         desktop::tray_menu()};
 }
 
 // The part of the loop's first work that can fail: the tray. Its error ends
@@ -47,7 +47,9 @@ std::optional<base::Error> build_tray(DesktopPlatform& platform, Running& runnin
   auto tray = platform.create_tray(
       tray_spec(config),
       ports::TrayHandlers{[&shell](const ports::TrayIconEvent& event) { shell.on_tray_icon(event); },
-                          [&shell](std::string_view item) { shell.on_tray_menu(item); }});
+                          [&shell](ports::Handle item) {
+                            if (auto name = desktop::tray_item_name(item)) shell.on_tray_menu(*name);
+                          }});
   if (!tray) return tray.error();
   running.tray = std::move(*tray);
   return std::nullopt;

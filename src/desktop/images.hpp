@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "ports/invocation.hpp"
+#include "ports/rgba_image.hpp"
 #include "desktop/page_handles.hpp"
 
 namespace velquor::desktop {
 
-// An image as the shell keeps it: 8-bit RGBA, rows top to bottom, not
-// premultiplied.
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
+using ports::RgbaImage;
 
 struct ImageLimits {
   std::size_t max_encoded_bytes = 6 * 1024 * 1024;

@@ -11,60 +11,24 @@
 #include <vector>
 
 #include "ports/invocation.hpp"
+#include "ports/menu_display.hpp"
 #include "desktop/page_events.hpp"
 #include "desktop/page_handles.hpp"
 #include "desktop/images.hpp"
 
 namespace velquor::desktop {
 
-enum class MenuItemKind { Normal, Check, Separator, Submenu };
+using ports::Accelerator;
+using ports::MenuDisplay;
+using ports::MenuItemKind;
+using ports::MenuRow;
+using ports::MenuSnapshot;
+using ports::PopupResult;
 
-// A keyboard accelerator as the menu shows it, e.g. "Ctrl+Shift+K".
-struct Accelerator {
-  enum Modifier : unsigned { Ctrl = 1, Shift = 2, Alt = 4, Super = 8 };
-  unsigned modifiers = 0;
-  std::string key;  // "A".."Z", "0".."9", "F1".."F24" or a named key ("Enter", "Up", ...)
-  bool operator==(const Accelerator&) const = default;
-};
 // "Ctrl+Shift+K", "Alt+F4", "CmdOrCtrl+N" (Ctrl here): modifiers joined by
 // '+', then exactly one key; case-insensitive. Nothing for anything else.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 std::string accelerator_text(const Accelerator& accelerator);
-
-// A menu as plain data, what the platform draws; built fresh for each
-// drawing.
-struct MenuRow {
-  Handle item = 0;
-  MenuItemKind kind = MenuItemKind::Normal;
-  std::string text;
-  bool enabled = true;
-  bool checked = false;
-  std::optional<Accelerator> accelerator;
-  std::optional<RgbaImage> icon;
-  std::vector<MenuRow> submenu;
-};
-struct MenuSnapshot {
-  Handle menu = 0;
-  std::vector<MenuRow> rows;
-};
-
-// What became of a pop-up menu. A menu takes the pointer and the keyboard
-// while it is open, so it is shown only where the user is: over a window
-// that is shown and has the focus, right after the user clicked or typed in
-// it, as the display server reported (never as the page says).
-enum class PopupResult { Shown, WindowNotShown, NotFocused, NoUserGesture };
-
-// Where menus appear. Carried out by the platform on the main thread.
-class MenuDisplay {
- public:
-  virtual ~MenuDisplay() = default;
-  // Pops the menu (never empty) up at the pointer, over the window, when
-  // the window may have it now (see PopupResult).
-  virtual PopupResult popup(std::string_view window_label, const MenuSnapshot& menu) = 0;
-  // Installs the menu as the window's menu bar (replacing one shown there),
-  // or removes the bar for nullptr.
-  virtual void show_bar(std::string_view window_label, const MenuSnapshot* menu) = 0;
-};
 
 struct MenuLimits {
   std::size_t max_objects_per_page = 512;  // menus and items together

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "desktop/tray.hpp"
+#include "ports/tray.hpp"
 
 namespace velquor::ports {
 class WindowHost;

@@ -31,8 +31,8 @@ bool same_text(std::string_view a, std::string_view b) { return !b.empty() && pl
 
 bool shows_shell_menu_text(const std::vector<MenuRow>& rows) {
   for (const MenuRow& row : rows) {
-    for (const MenuEntry& entry : kTrayMenu)
-      if (same_text(row.text, entry.text)) return true;
+    for (const TrayMenuRow& shell_row : kTrayMenu)
+      if (same_text(row.text, shell_row.text)) return true;
     if (shows_shell_menu_text(row.submenu)) return true;
   }
   return false;

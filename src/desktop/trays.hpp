@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ports/invocation.hpp"
+#include "ports/tray_display.hpp"
 #include "desktop/page_events.hpp"
 #include "desktop/page_handles.hpp"
 #include "desktop/images.hpp"
@@ -15,27 +16,8 @@
 
 namespace velquor::desktop {
 
-// What a page's tray icon shows, as data.
-struct TrayIconState {
-  Handle rid = 0;
-  std::string id;
-  std::optional<RgbaImage> icon;  // nothing: the shell's own icon
-  std::string title;
-  std::string tooltip;
-  bool visible = true;
-  Handle menu = 0;
-};
-
-// Where page tray icons live. Carried out by the platform, main thread.
-class TrayDisplay {
- public:
-  virtual ~TrayDisplay() = default;
-  // Creates the icon on its first call, updates it after; `menu` is the
-  // icon's context menu, or nullptr for none. False when the icon is not on
-  // the desktop (no session bus, or the desktop could not be offered it).
-  virtual bool show(const TrayIconState& icon, const MenuSnapshot* menu) = 0;
-  virtual void remove(Handle rid) = 0;
-};
+using ports::TrayDisplay;
+using ports::TrayIconState;
 
 // What a page asks of its tray icon. A field left empty leaves that part as
 // it is (on a new icon: the default). Texts arrive bounded by

@@ -46,7 +46,7 @@ class TrayItemTest : public ::testing::Test {
     return TraySpec{std::string(desktop::kTrayId), "Velquor", std::string(desktop::kTrayTooltip),
                     base::Icon{base::kDefaultIconSize, base::kDefaultIconSize,
                               base::default_icon_rgba()},
-                    desktop::kTrayMenu};
+                    desktop::tray_menu()};
   }
 
   std::unique_ptr<TrayItem> make_item() {
@@ -55,8 +55,9 @@ class TrayItemTest : public ::testing::Test {
                                                  ++recorded_.activations;
                                                  recorded_.tokens.emplace_back(token);
                                                },
-                                               [this](std::string_view id, std::string_view token) {
-                                                 recorded_.choices.emplace_back(id);
+                                               [this](ports::Handle item, std::string_view token) {
+                                                 recorded_.choices.emplace_back(
+                                                     desktop::tray_item_name(item).value_or("?"));
                                                  recorded_.tokens.emplace_back(token);
                                                }});
     EXPECT_TRUE(item.has_value()) << (item ? "" : item.error());

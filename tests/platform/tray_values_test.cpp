@@ -1,4 +1,5 @@
-// The tray's pure conversions: pixel format and menu labels.
+// The tray's pure conversions: pixel format, menu labels and the menus the
+// dbusmenu builder refuses.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 #include "desktop/tray.hpp"
 #include "platform/freedesktop/sni_pixmap.hpp"
-#include "platform/freedesktop/tray_menu.hpp"
+#include "platform/freedesktop/dbus_menu.hpp"
 
 namespace velquor::platform::freedesktop {
 namespace {
@@ -51,15 +52,22 @@ TEST(TrayMenuLabel, DoublesUnderscoresSoNoneIsAMnemonic) {
   for (const Case& c : cases) EXPECT_EQ(menu_label(c.text), c.label) << c.text;
 }
 
-TEST(TrayMenuRows, AMenuWithoutUsableIdsIsRefused) {
-  const std::array<ports::MenuEntry, 2> repeated{{
-      {ports::MenuEntryKind::Item, "open", "Open"},
-      {ports::MenuEntryKind::Item, "open", "Again"},
+// Every row that can be chosen must name one item, wherever it sits, or a
+// choice could not be told apart; a refused menu is never exported.
+TEST(TrayMenuRows, AMenuWithoutUsableItemsIsRefused) {
+  using ports::MenuItemKind;
+  using ports::MenuRow;
+  const auto menu = [](std::vector<MenuRow> rows) { return ports::MenuSnapshot{7, std::move(rows)}; };
+  const std::array<std::pair<const char*, ports::MenuSnapshot>, 4> cases{{
+      {"repeated", menu({{.item = 1, .text = "Open"}, {.item = 1, .text = "Again"}})},
+      {"nameless", menu({{.item = 0, .text = "Text"}})},
+      {"nameless check", menu({{.item = 0, .kind = MenuItemKind::Check, .text = "Watch"}})},
+      {"repeated in a submenu",
+       menu({{.item = 1, .text = "Open"},
+             {.item = 2, .kind = MenuItemKind::Submenu, .text = "More", .submenu = {{.item = 1, .text = "Open"}}}})},
   }};
-  EXPECT_FALSE(TrayMenu::build("/MenuBar", repeated, {}).has_value());
-  const std::array<ports::MenuEntry, 1> nameless{{{ports::MenuEntryKind::Item, "", "Text"}}};
-  EXPECT_FALSE(TrayMenu::build("/MenuBar", nameless, {}).has_value());
-  EXPECT_FALSE(TrayMenu::build("not a path", desktop::kTrayMenu, {}).has_value());
+  for (const auto& [name, rows] : cases) EXPECT_FALSE(DbusMenu::create("/MenuBar", rows, {}).has_value()) << name;
+  EXPECT_FALSE(DbusMenu::create("not a path", desktop::tray_menu(), {}).has_value());
 }
 
 }  // namespace

@@ -77,15 +77,22 @@ TEST_F(ShellTest, TrayMenuWithoutMainRunsNoScript) {
 }
 
 TEST(TrayMenu, ItemsInOrder) {
-  using ports::MenuEntryKind;
-  ASSERT_EQ(desktop::kTrayMenu.size(), 5u);
+  using ports::MenuItemKind;
+  const ports::MenuSnapshot menu = desktop::tray_menu();
+  ASSERT_EQ(menu.rows.size(), 5u);
   const std::pair<std::string_view, std::string_view> items[] = {
       {"open", "Open Velquor"}, {"scanners", "Market Scanners"}, {"news", "Live News"}, {"", ""}, {"quit", "Quit Velquor"}};
   for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(desktop::kTrayMenu[i].kind, i == 3 ? MenuEntryKind::Separator : MenuEntryKind::Item);
-    EXPECT_EQ(desktop::kTrayMenu[i].id, items[i].first);
-    EXPECT_EQ(desktop::kTrayMenu[i].text, items[i].second);
+    const ports::MenuRow& row = menu.rows[i];
+    EXPECT_EQ(row.kind, i == 3 ? MenuItemKind::Separator : MenuItemKind::Normal);
+    EXPECT_EQ(row.text, items[i].second);
+    EXPECT_TRUE(row.enabled);
+    EXPECT_FALSE(row.checked || row.accelerator || row.icon || !row.submenu.empty());
+    // The chosen row's item reads back as the name the shell's actions know.
+    EXPECT_EQ(desktop::tray_item_name(row.item).value_or(""), items[i].first) << i;
   }
+  EXPECT_FALSE(desktop::tray_item_name(0));
+  EXPECT_FALSE(desktop::tray_item_name(99));
   EXPECT_EQ(desktop::kTrayId, "velquor-tray");
   EXPECT_EQ(desktop::kTrayTooltip, "Velquor \xE2\x80\x94 Markets Terminal");
 }

@@ -67,9 +67,9 @@ TEST(GlobalShortcutsTest, AllFiveAreHeldUntilTheObjectGoes) {
 }
 
 TEST(TrayMenuTest, ItemsIdsAndOrderReadBackFromTheMenu) {
-  auto menu = build_tray_menu();
+  auto menu = build_tray_menu(desktop::tray_menu());
   ASSERT_TRUE(menu);
-  ASSERT_EQ(::GetMenuItemCount(menu->get()), static_cast<int>(desktop::kTrayMenu.size()));
+  ASSERT_EQ(::GetMenuItemCount(menu->menu.get()), static_cast<int>(desktop::kTrayMenu.size()));
   for (UINT position = 0; position < desktop::kTrayMenu.size(); ++position) {
     const auto& entry = desktop::kTrayMenu[position];
     wchar_t text[64] = {};
@@ -78,20 +78,64 @@ TEST(TrayMenuTest, ItemsIdsAndOrderReadBackFromTheMenu) {
     info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE | MIIM_STRING | MIIM_BITMAP | MIIM_SUBMENU;
     info.dwTypeData = text;
     info.cch = std::size(text);
-    ASSERT_TRUE(::GetMenuItemInfoW(menu->get(), position, TRUE, &info)) << position;
+    ASSERT_TRUE(::GetMenuItemInfoW(menu->menu.get(), position, TRUE, &info)) << position;
     EXPECT_EQ(info.hSubMenu, nullptr);
     EXPECT_EQ(info.hbmpItem, nullptr);
-    if (entry.kind == ports::MenuEntryKind::Separator) {
+    if (entry.item == 0) {
       EXPECT_TRUE(info.fType & MFT_SEPARATOR) << position;
-      EXPECT_FALSE(tray_item_for_command(info.wID));
+      EXPECT_FALSE(menu->item_for_command(info.wID));
       continue;
     }
     EXPECT_EQ(info.fType & ~MFT_STRING, 0u) << position;
     EXPECT_EQ(info.fState & (MFS_DISABLED | MFS_CHECKED), 0u) << position;
     EXPECT_EQ(to_utf8(text), entry.text) << position;
-    EXPECT_EQ(tray_item_for_command(info.wID), entry.id) << position;
+    const auto item = menu->item_for_command(info.wID);
+    ASSERT_TRUE(item) << position;
+    EXPECT_EQ(desktop::tray_item_name(*item), entry.name) << position;
   }
-  EXPECT_FALSE(tray_item_for_command(0));  // nothing chosen
+  EXPECT_FALSE(menu->item_for_command(0));  // nothing chosen
+}
+
+// The one menu model's other rows, as a page's menu has them: a check mark,
+// a disabled row with its accelerator, and a submenu whose rows report their
+// own items.
+TEST(TrayMenuTest, CheckDisabledAndSubmenuRowsReadBackFromTheMenu) {
+  using ports::MenuItemKind;
+  const ports::MenuSnapshot snapshot{
+      1,
+      {{.item = 11, .kind = MenuItemKind::Check, .text = "Watch", .checked = true},
+       {.item = 12, .text = "Buy & hold", .enabled = false, .accelerator = ports::Accelerator{ports::Accelerator::Ctrl, "B"}},
+       {.item = 13,
+        .kind = MenuItemKind::Submenu,
+        .text = "More",
+        .submenu = {{.item = 14, .text = "Sell"}, {.kind = MenuItemKind::Separator}, {.item = 15, .text = "Hold"}}}}};
+  auto menu = build_tray_menu(snapshot);
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(::GetMenuItemCount(menu->menu.get()), 3);
+  auto read = [](HMENU in, UINT position) {
+    MENUITEMINFOW info{};
+    static wchar_t text[64];
+    text[0] = 0;
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE | MIIM_STRING | MIIM_SUBMENU;
+    info.dwTypeData = text;
+    info.cch = std::size(text);
+    EXPECT_TRUE(::GetMenuItemInfoW(in, position, TRUE, &info)) << position;
+    return std::pair{info, to_utf8(text)};
+  };
+  const auto [watch, watch_text] = read(menu->menu.get(), 0);
+  EXPECT_TRUE(watch.fState & MFS_CHECKED);
+  EXPECT_EQ(menu->item_for_command(watch.wID), 11);
+  const auto [buy, buy_text] = read(menu->menu.get(), 1);
+  EXPECT_TRUE(buy.fState & MFS_DISABLED);
+  EXPECT_EQ(buy_text, "Buy && hold\tCtrl+B");
+  const auto [more, more_text] = read(menu->menu.get(), 2);
+  ASSERT_NE(more.hSubMenu, nullptr);
+  EXPECT_EQ(more_text, "More");
+  ASSERT_EQ(::GetMenuItemCount(more.hSubMenu), 3);
+  EXPECT_EQ(menu->item_for_command(read(more.hSubMenu, 0).first.wID), 14);
+  EXPECT_FALSE(menu->item_for_command(read(more.hSubMenu, 1).first.wID));
+  EXPECT_EQ(menu->item_for_command(read(more.hSubMenu, 2).first.wID), 15);
 }
 
 // What the notification area was asked, forwarded to the real one.
@@ -117,7 +161,10 @@ struct TrayFixture {
       return choose;
     };
     auto created = TrayIcon::create(
-        std::move(options), [&shell](std::string_view id) { shell.on_tray_menu(id); },
+        std::move(options),
+        [&shell](ports::Handle item) {
+          if (auto name = desktop::tray_item_name(item)) shell.on_tray_menu(*name);
+        },
         [&shell](const ports::TrayIconEvent& event) { shell.on_tray_icon(event); });
     if (!created) throw std::runtime_error(created.error());
     tray = std::move(*created);

@@ -8,8 +8,8 @@ inline constexpr std::string_view kItemInterface = "org.kde.StatusNotifierItem";
 inline constexpr std::string_view kItemObjectPath = "/StatusNotifierItem";
 
 // The interface as hosts expect to introspect it. The properties are the rows
-// of item_property(); the change signals exist for hosts that subscribe to
-// them, although this item never changes and so never emits one.
+// of item_property(); the change signals are emitted when a page's icon
+// changes (the shell's own never does).
 inline constexpr const char* kItemIntrospection = R"xml(
 <node>
   <interface name="org.kde.StatusNotifierItem">

@@ -5,13 +5,14 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "ports/tray.hpp"
 
 namespace velquor::platform::freedesktop {
+
+class StatusNotifierItem;
 
 using ports::TraySpec;
 
@@ -21,18 +22,17 @@ using ports::TraySpec;
 struct TrayCallbacks {
   // A host's Activate call: the primary (left) click on the item.
   std::function<void(std::string_view activation_token)> on_activate;
-  // A menu item was chosen; the argument is its row id ("open", "quit", ...).
-  std::function<void(std::string_view id, std::string_view activation_token)> on_menu;
+  // A menu row was chosen; the argument is the row's item (desktop/tray.hpp
+  // names the shell's).
+  std::function<void(ports::Handle item, std::string_view activation_token)> on_menu;
 };
 
-// A StatusNotifierItem on the session bus: the object /StatusNotifierItem
-// with interface org.kde.StatusNotifierItem, and its context menu exported
-// over com.canonical.dbusmenu at /MenuBar.
-//
-// The item registers itself with org.kde.StatusNotifierWatcher under the
-// connection's unique name, now if a watcher is present and otherwise when
-// one appears, and again after a watcher restarts. Having no watcher is not
-// an error: the item stays exported and waits.
+// The shell's own StatusNotifierItem on the session bus: the object
+// /StatusNotifierItem with interface org.kde.StatusNotifierItem, and its
+// context menu exported over com.canonical.dbusmenu at /MenuBar. It is the
+// one item and menu builder pages' icons use as well (StatusNotifierItem,
+// DbusMenu), at the shell's own paths and registered with the watcher under
+// the connection's unique name.
 //
 // Threads: create(), the destructor and both callbacks run on the main thread
 // (the GLib default main context, which must be the thread-default context
@@ -50,16 +50,15 @@ class TrayItem final : public ports::Tray {
   // cannot be exported (for example because the path is already taken). Such
   // a failure is a fatal start-up error for the caller.
   static std::expected<std::unique_ptr<TrayItem>, std::string> create(GDBusConnection* connection,
-                                                                       TraySpec spec,
+                                                                       const TraySpec& spec,
                                                                        TrayCallbacks callbacks);
   ~TrayItem() override;  // unexports the item and its menu
   TrayItem(const TrayItem&) = delete;
   TrayItem& operator=(const TrayItem&) = delete;
 
  private:
-  struct Impl;
-  explicit TrayItem(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  explicit TrayItem(std::unique_ptr<StatusNotifierItem> item);
+  std::unique_ptr<StatusNotifierItem> item_;
 };
 
 }  // namespace velquor::platform::freedesktop

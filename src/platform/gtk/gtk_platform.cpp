@@ -299,9 +299,9 @@ std::expected<std::unique_ptr<ports::Tray>, Error> GtkPlatform::create_tray(
             on_icon({ports::TrayEventKind::Click, ports::MouseButton::Left,
                      ports::ButtonState::Released});
           },
-          [on_menu = handlers.on_menu](std::string_view id, std::string_view activation_token) {
+          [on_menu = handlers.on_menu](ports::Handle item, std::string_view activation_token) {
             ActivationScope scope{std::string(activation_token)};
-            on_menu(id);
+            on_menu(item);
           }});
   if (!tray) return std::unexpected(Error{ErrorCategory::Tray, tray.error()});
   return std::unique_ptr<ports::Tray>(std::move(*tray));

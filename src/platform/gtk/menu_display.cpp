@@ -9,10 +9,12 @@ namespace {
 
 constexpr const char* kContentBox = "velquor-menu-box";
 
+using Watch = GtkMenuDisplay::Watch;
+
 struct Activation {
-  desktop::Handle item;
-  std::function<void(desktop::Handle)> on_activate;
-  std::weak_ptr<bool> alive;
+  ports::Handle item;
+  std::function<void(ports::Handle)> on_activate;
+  Watch display;
 };
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
@@ -24,13 +26,13 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
       G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
         auto* a = &CallbackData<Activation>::of(data);
-        if (!a->alive.expired()) base::guarded("menu item", [&] { a->on_activate(a->item); });
+        if (a->display.get() != nullptr) base::guarded("menu item", [&] { a->on_activate(a->item); });
         return G_SOURCE_REMOVE;
       },
       copy, &CallbackData<Activation>::destroy);
 }
 
-guint accelerator_key(const desktop::Accelerator& accelerator) {
+guint accelerator_key(const ports::Accelerator& accelerator) {
   const std::string& key = accelerator.key;
   if (key.size() == 1) return gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(key[0])));
   static constexpr std::pair<const char*, const char*> kNames[] = {
@@ -42,16 +44,16 @@ guint accelerator_key(const desktop::Accelerator& accelerator) {
   return gdk_keyval_from_name(key.c_str());  // F1..F24, Tab, Delete, Insert, Home, End, arrows
 }
 
-GdkModifierType accelerator_mods(const desktop::Accelerator& accelerator) {
+GdkModifierType accelerator_mods(const ports::Accelerator& accelerator) {
   unsigned mods = 0;
-  if (accelerator.modifiers & desktop::Accelerator::Ctrl) mods |= GDK_CONTROL_MASK;
-  if (accelerator.modifiers & desktop::Accelerator::Shift) mods |= GDK_SHIFT_MASK;
-  if (accelerator.modifiers & desktop::Accelerator::Alt) mods |= GDK_MOD1_MASK;
-  if (accelerator.modifiers & desktop::Accelerator::Super) mods |= GDK_SUPER_MASK;
+  if (accelerator.modifiers & ports::Accelerator::Ctrl) mods |= GDK_CONTROL_MASK;
+  if (accelerator.modifiers & ports::Accelerator::Shift) mods |= GDK_SHIFT_MASK;
+  if (accelerator.modifiers & ports::Accelerator::Alt) mods |= GDK_MOD1_MASK;
+  if (accelerator.modifiers & ports::Accelerator::Super) mods |= GDK_SUPER_MASK;
   return static_cast<GdkModifierType>(mods);
 }
 
-GObjectPtr<GdkPixbuf> icon_pixbuf(const desktop::RgbaImage& image) {
+GObjectPtr<GdkPixbuf> icon_pixbuf(const ports::RgbaImage& image) {
   GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
   auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
       bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
@@ -62,11 +64,15 @@ GObjectPtr<GdkPixbuf> icon_pixbuf(const desktop::RgbaImage& image) {
   return pixbuf;
 }
 
-GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desktop::Handle)>& on_activate,
-                      const std::shared_ptr<bool>& alive, GtkAccelGroup* accelerators) {
-  if (row.kind == desktop::MenuItemKind::Separator) return gtk_separator_menu_item_new();
-  GtkWidget* item = row.kind == desktop::MenuItemKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
-  if (row.kind == desktop::MenuItemKind::Check)
+GtkWidget* build_menu_shell(GtkWidget* shell, const std::vector<ports::MenuRow>& rows,
+                            const std::function<void(ports::Handle)>& on_activate, const Watch& display,
+                            GtkAccelGroup* accelerators = nullptr);
+
+GtkWidget* build_item(const ports::MenuRow& row, const std::function<void(ports::Handle)>& on_activate,
+                      const Watch& display, GtkAccelGroup* accelerators) {
+  if (row.kind == ports::MenuItemKind::Separator) return gtk_separator_menu_item_new();
+  GtkWidget* item = row.kind == ports::MenuItemKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+  if (row.kind == ports::MenuItemKind::Check)
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), row.checked);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   if (row.icon) {
@@ -83,13 +89,13 @@ GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desk
                               accelerator_mods(*row.accelerator));
   gtk_container_add(GTK_CONTAINER(item), box);
   gtk_widget_set_sensitive(item, row.enabled);
-  if (row.kind == desktop::MenuItemKind::Submenu) {
+  if (row.kind == ports::MenuItemKind::Submenu) {
     GtkWidget* submenu = gtk_menu_new();
-    build_gtk_menu_shell(submenu, row.submenu, on_activate, alive, accelerators);
+    build_menu_shell(submenu, row.submenu, on_activate, display, accelerators);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
   } else {
     g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate),
-                          CallbackData<Activation>::make(row.item, on_activate, alive),
+                          CallbackData<Activation>::make(row.item, on_activate, display),
                           &CallbackData<Activation>::destroy_closure, GConnectFlags{});
     if (accelerators != nullptr && row.accelerator && row.enabled)
       gtk_widget_add_accelerator(item, "activate", accelerators, accelerator_key(*row.accelerator),
@@ -98,23 +104,26 @@ GtkWidget* build_item(const desktop::MenuRow& row, const std::function<void(desk
   return item;
 }
 
-}  // namespace
-
-GtkWidget* build_gtk_menu_shell(GtkWidget* shell, const std::vector<desktop::MenuRow>& rows,
-                                const std::function<void(desktop::Handle)>& on_activate,
-                                const std::shared_ptr<bool>& alive, GtkAccelGroup* accelerators) {
-  for (const desktop::MenuRow& row : rows)
-    gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(row, on_activate, alive, accelerators));
+// Builds a GTK menu from the core's data: check items, separators,
+// submenus, accelerator labels and icons. With `accelerators`, the items'
+// accelerators are bound there as well (a menu bar's, so that the keys work
+// in its window).
+GtkWidget* build_menu_shell(GtkWidget* shell, const std::vector<ports::MenuRow>& rows,
+                            const std::function<void(ports::Handle)>& on_activate, const Watch& display,
+                            GtkAccelGroup* accelerators) {
+  for (const ports::MenuRow& row : rows)
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(row, on_activate, display, accelerators));
   gtk_widget_show_all(shell);
   return shell;
 }
+
+}  // namespace
 
 GtkMenuDisplay::GtkMenuDisplay(WindowOf window_of, OnActivate on_activate, RecentInput recent_input)
     : window_of_(std::move(window_of)), on_activate_(std::move(on_activate)), recent_input_(std::move(recent_input)) {}
 
 GtkMenuDisplay::~GtkMenuDisplay() {
-  *alive_ = false;
-  alive_.reset();
+  lifeline_.end();
   if (popup_) gtk_widget_destroy(popup_.get());
   for (auto& [label, bar] : bars_) drop_bar(bar);
 }
@@ -141,21 +150,21 @@ void GtkMenuDisplay::unwrap_content(GtkWindow* window) {
   if (held) gtk_container_add(GTK_CONTAINER(window), content);
 }
 
-desktop::PopupResult GtkMenuDisplay::popup(std::string_view window_label, const desktop::MenuSnapshot& menu) {
+ports::PopupResult GtkMenuDisplay::popup(std::string_view window_label, const ports::MenuSnapshot& menu) {
   GtkWindow* window = window_of_(window_label);
   // A pop-up grabs the pointer and the keyboard: from a hidden window (in
   // the tray) or one in the background it would grab them from whatever
   // the user is doing, and a page calling it in a loop would lock the user
   // out. So only the window the user is working in gets one, right after a
   // click or key press of theirs there.
-  if (window == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return desktop::PopupResult::WindowNotShown;
+  if (window == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return ports::PopupResult::WindowNotShown;
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-  if (surface == nullptr) return desktop::PopupResult::WindowNotShown;
-  if (!gtk_window_is_active(window)) return desktop::PopupResult::NotFocused;
-  if (!recent_input_ || !recent_input_(window_label)) return desktop::PopupResult::NoUserGesture;
+  if (surface == nullptr) return ports::PopupResult::WindowNotShown;
+  if (!gtk_window_is_active(window)) return ports::PopupResult::NotFocused;
+  if (!recent_input_ || !recent_input_(window_label)) return ports::PopupResult::NoUserGesture;
   if (popup_) gtk_widget_destroy(popup_.get());
   popup_ = GObjectPtr<GtkWidget>::retain(gtk_menu_new());
-  build_gtk_menu_shell(popup_.get(), menu.rows, on_activate_, alive_);
+  build_menu_shell(popup_.get(), menu.rows, on_activate_, lifeline_.watch());
   gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), GTK_WIDGET(window), nullptr);
   // A page asks from a script, so there is no event of the user's to pop up
   // from: GTK is given one at the pointer's place over the window, which
@@ -173,10 +182,10 @@ desktop::PopupResult GtkMenuDisplay::popup(std::string_view window_label, const 
   gdk_event_set_device(trigger, pointer);
   gtk_menu_popup_at_pointer(GTK_MENU(popup_.get()), trigger);
   gdk_event_free(trigger);  // also drops its reference on the window
-  return desktop::PopupResult::Shown;
+  return ports::PopupResult::Shown;
 }
 
-void GtkMenuDisplay::show_bar(std::string_view window_label, const desktop::MenuSnapshot* menu) {
+void GtkMenuDisplay::show_bar(std::string_view window_label, const ports::MenuSnapshot* menu) {
   GtkWindow* window = window_of_(window_label);
   auto old = bars_.find(window_label);
   if (old != bars_.end()) {
@@ -206,7 +215,7 @@ void GtkMenuDisplay::show_bar(std::string_view window_label, const desktop::Menu
   Bar bar{GObjectPtr<GtkWidget>::retain(gtk_menu_bar_new()), GObjectPtr<GtkWindow>::retain(window),
           GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new())};
   gtk_window_add_accel_group(window, bar.accelerators.get());
-  build_gtk_menu_shell(bar.widget.get(), menu->rows, on_activate_, alive_, bar.accelerators.get());
+  build_menu_shell(bar.widget.get(), menu->rows, on_activate_, lifeline_.watch(), bar.accelerators.get());
   gtk_box_pack_start(GTK_BOX(box), bar.widget.get(), FALSE, FALSE, 0);
   bars_.emplace(std::string(window_label), std::move(bar));
 }

@@ -8,32 +8,27 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/page_handles.hpp"
-#include "desktop/menus.hpp"
+#include "base/lifeline.hpp"
+#include "ports/menu_display.hpp"
 #include "platform/glib/glib_handles.hpp"
 
 namespace velquor::platform::gtk {
-
-// Builds a GTK menu from the core's data: check items, separators,
-// submenus, accelerator labels and icons. Choosing an item calls
-// `on_activate` with its handle, from an idle callback after the menu has
-// closed, so the handler may change or drop the menu. With `accelerators`,
-// the items' accelerators are bound there as well (a menu bar's, so that the
-// keys work in its window).
-GtkWidget* build_gtk_menu_shell(GtkWidget* shell, const std::vector<desktop::MenuRow>& rows,
-                                const std::function<void(desktop::Handle)>& on_activate,
-                                const std::shared_ptr<bool>& alive, GtkAccelGroup* accelerators = nullptr);
 
 // Pages' menus on the desktop: pop-ups at the pointer, and menu bars at the
 // top of a shell window (the window's content moves into a box below the
 // bar while the window has one, and back when the bar goes). A bar's accelerators work in its window, ahead
 // of the page: a page that gives an item Ctrl+B takes that key for it.
 //
+// Choosing an item calls `on_activate` with its item, from an idle callback
+// after the menu has closed, so the handler may change or drop the menu;
+// never once the display is gone.
+//
 // Threads: main thread only.
-class GtkMenuDisplay final : public desktop::MenuDisplay {
+class GtkMenuDisplay final : public ports::MenuDisplay {
  public:
+  using Watch = base::Lifeline<GtkMenuDisplay>::Watch;
   using WindowOf = std::function<GtkWindow*(std::string_view label)>;
-  using OnActivate = std::function<void(desktop::Handle item)>;
+  using OnActivate = std::function<void(ports::Handle item)>;
   // Whether the user clicked or typed in the window just now.
   using RecentInput = std::function<bool(std::string_view label)>;
 
@@ -42,14 +37,13 @@ class GtkMenuDisplay final : public desktop::MenuDisplay {
   GtkMenuDisplay(const GtkMenuDisplay&) = delete;
   GtkMenuDisplay& operator=(const GtkMenuDisplay&) = delete;
 
-  desktop::PopupResult popup(std::string_view window_label, const desktop::MenuSnapshot& menu) override;
-  void show_bar(std::string_view window_label, const desktop::MenuSnapshot* menu) override;
+  ports::PopupResult popup(std::string_view window_label, const ports::MenuSnapshot& menu) override;
+  void show_bar(std::string_view window_label, const ports::MenuSnapshot* menu) override;
 
  private:
   WindowOf window_of_;
   OnActivate on_activate_;
   RecentInput recent_input_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   GObjectPtr<GtkWidget> popup_;
   struct Bar {
     GObjectPtr<GtkWidget> widget;
@@ -59,6 +53,9 @@ class GtkMenuDisplay final : public desktop::MenuDisplay {
   void drop_bar(Bar& bar);
   void unwrap_content(GtkWindow* window);
   std::map<std::string, Bar, std::less<>> bars_;
+  // A chosen item is reported from the loop; one chosen as this display goes
+  // finds it ended. Last, so it ends first.
+  base::Lifeline<GtkMenuDisplay> lifeline_{*this};
 };
 
 }  // namespace velquor::platform::gtk

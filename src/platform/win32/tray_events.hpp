@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "desktop/tray.hpp"
+#include "ports/tray.hpp"
 #include "platform/win32/unique_handle.hpp"
 
 namespace velquor::platform::win32 {

@@ -36,7 +36,7 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(Options o
                                                                        MenuHandler on_menu,
                                                                        IconHandler on_icon) {
   std::unique_ptr<TrayIcon> self(new TrayIcon(std::move(options), std::move(on_menu), std::move(on_icon)));
-  auto menu = build_tray_menu();
+  auto menu = build_tray_menu(self->options_.menu);
   if (!menu) return std::unexpected(describe("cannot build the tray menu (error {})", static_cast<unsigned long>(menu.error())));
   self->menu_ = std::move(*menu);
 
@@ -108,8 +108,8 @@ bool TrayIcon::show_balloon(std::string_view title, std::string_view body) {
 }
 
 void TrayIcon::open_menu(POINT at) {
-  const UINT chosen = options_.present(window(), menu_.get(), at);
-  if (const auto item = tray_item_for_command(chosen); item && on_menu_) on_menu_(*item);
+  const UINT chosen = options_.present(window(), menu_.menu.get(), at);
+  if (const auto item = menu_.item_for_command(chosen); item && on_menu_) on_menu_(*item);
 }
 
 std::optional<LRESULT> TrayIcon::on_message(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -10,6 +10,8 @@
 
 #include "desktop/tray.hpp"
 #include "platform/win32/handles.hpp"
+#include "platform/win32/tray_menu.hpp"
+#include "ports/tray.hpp"
 
 #include <shellapi.h>
 #include "platform/win32/message_window.hpp"
@@ -17,12 +19,13 @@
 namespace velquor::platform::win32 {
 
 // The shell's icon in the notification area (Shell_NotifyIconW, version 4
-// callbacks), with its tooltip and the menu of desktop::kTrayMenu.
+// callbacks), with its tooltip and its menu (the shell's, desktop::tray_menu(),
+// unless the options name another).
 //
 // A left-button release is passed to the icon handler and then opens the
 // menu; a right-button release opens the menu (see interpret_tray_callback
-// for every event). A chosen item reaches the menu handler by its
-// identifier after the menu has closed. When Explorer restarts it
+// for every event). A chosen row reaches the menu handler by its item after
+// the menu has closed. When Explorer restarts it
 // broadcasts TaskbarCreated, and the icon is added again.
 //
 // The icon also carries the plain notifications, as its balloon (NIF_INFO);
@@ -32,7 +35,7 @@ namespace velquor::platform::win32 {
 // message loop delivers the icon's callbacks; the handlers run there.
 class TrayIcon {
  public:
-  using MenuHandler = std::function<void(std::string_view item_id)>;
+  using MenuHandler = std::function<void(ports::Handle item)>;
   using IconHandler = std::function<void(const ports::TrayIconEvent&)>;
   // The system's Shell_NotifyIconW, replaceable so that tests can see what
   // is asked of the notification area.
@@ -47,6 +50,7 @@ class TrayIcon {
     int icon_size = 0;
     NotifyCall notify;       // default: Shell_NotifyIconW
     MenuPresenter present;   // default: TrackPopupMenuEx
+    ports::MenuSnapshot menu = desktop::tray_menu();
   };
 
   // Builds the menu, the icon image and the hidden window; nothing is shown
@@ -66,7 +70,7 @@ class TrayIcon {
   bool show_balloon(std::string_view title, std::string_view body);
 
   HWND window() const { return window_->handle(); }
-  HMENU menu() const { return menu_.get(); }
+  HMENU menu() const { return menu_.menu.get(); }
   HICON icon() const { return icon_.get(); }
   static constexpr UINT kCallbackMessage = WM_APP + 0x10;
   static constexpr UINT kIconId = 1;
@@ -81,7 +85,7 @@ class TrayIcon {
   Options options_;
   MenuHandler on_menu_;
   IconHandler on_icon_;
-  UniqueMenu menu_;
+  TrayMenu menu_;
   UniqueIcon icon_;
   std::unique_ptr<MessageWindow> window_;
   UINT taskbar_created_ = 0;
