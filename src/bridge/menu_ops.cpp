@@ -44,7 +44,7 @@ struct MenuCall {
 
 std::expected<MenuCall, Error> begin(OperationCall& call) {
   if (call.targets.menus == nullptr) return std::unexpected(not_installed("menu"));
-  return MenuCall{*call.targets.menus, call.caller.window_label, Args(call.name, call.args)};
+  return MenuCall{*call.targets.menus, call.caller.window_label, call.arguments()};
 }
 
 std::expected<Handle, Error> handle(const Args& read, std::string_view key) {

@@ -171,7 +171,7 @@ template <void (desktop::PageNotifications::*drop)(const desktop::PageId&, std::
 Answer drop_ids(OperationCall& call) {
   desktop::PageNotifications* notes = notifications(call);
   if (notes == nullptr) return std::unexpected(not_installed("notification"));
-  auto ids = ids_arg(Args(call.name, call.args));
+  auto ids = ids_arg(call.arguments());
   if (!ids) return std::unexpected(ids.error());
   (notes->*drop)(call.caller.window_label, *ids);
   return nullptr;
@@ -234,7 +234,7 @@ Answer create_channel(OperationCall& call) {
 Answer delete_channel(OperationCall& call) {
   desktop::PageNotifications* notes = notifications(call);
   if (notes == nullptr) return std::unexpected(not_installed("notification"));
-  auto id = Args(call.name, call.args).text("id");
+  auto id = call.arguments().text("id");
   if (!id) return std::unexpected(id.error());
   return notes->delete_channel(call.caller.window_label, *id);
 }
@@ -281,7 +281,7 @@ std::expected<std::vector<desktop::NotificationActionType>, Error> action_types_
 Answer register_action_types(OperationCall& call) {
   desktop::PageNotifications* notes = notifications(call);
   if (notes == nullptr) return std::unexpected(not_installed("notification"));
-  auto types = action_types_arg(Args(call.name, call.args), notes->limits());
+  auto types = action_types_arg(call.arguments(), notes->limits());
   if (!types) return std::unexpected(types.error());
   auto registered = notes->register_action_types(call.caller.window_label, std::move(*types));
   if (!registered) return std::unexpected(registered.error());

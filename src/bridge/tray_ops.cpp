@@ -50,7 +50,7 @@ json icon_json(const desktop::TrayIconRef& icon) { return json{{"rid", icon.rid}
 Answer find(OperationCall& call) {
   desktop::PageTrays* trays = call.targets.trays;
   if (trays == nullptr) return std::unexpected(not_installed("tray"));
-  auto id = Args(call.name, call.args).text("id");
+  auto id = call.arguments().text("id");
   if (!id) return std::unexpected(id.error());
   auto found = trays->find(call.caller.window_label, *id);
   return found ? icon_json(*found) : json(nullptr);
@@ -78,7 +78,7 @@ Answer create(OperationCall& call) {
 Answer remove(OperationCall& call) {
   desktop::PageTrays* trays = call.targets.trays;
   if (trays == nullptr) return std::unexpected(not_installed("tray"));
-  auto rid = Args(call.name, call.args).integer("rid", 1, INT64_MAX);
+  auto rid = call.arguments().integer("rid", 1, INT64_MAX);
   if (!rid) return std::unexpected(rid.error());
   if (auto done = trays->remove(call.caller.window_label, static_cast<Handle>(*rid)); !done)
     return std::unexpected(done.error());

@@ -61,8 +61,7 @@ std::expected<std::unique_ptr<WebViews>, std::string> WebViews::start(
 WebViews::WebViews(const Loader& loader, std::wstring user_data_folder, ViewPolicy policy)
     : loader_(loader),
       user_data_folder_(std::move(user_data_folder)),
-      policy_(std::move(policy)),
-      generation_(std::make_shared<int>(0)) {}
+      policy_(std::move(policy)) {}
 
 void WebViews::add_views(std::vector<ViewSpec> views) {
   for (ViewSpec& spec : views) {
@@ -77,15 +76,13 @@ WebViews::~WebViews() { close_all(); }
 
 std::expected<void, std::string> WebViews::make_environment() {
   ++environments_made_;
-  std::weak_ptr<int> generation = generation_;
-  const int current = *generation_;
+  auto still = current_only();
   auto options = make_environment_options(to_wide(policy_.local_origin.substr(
       0, policy_.local_origin.find(':'))));
   auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [this, generation, current](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
-        auto alive = generation.lock();
-        if (!alive || *alive != current) return S_OK;
+      [this, still](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+        if (still() == nullptr) return S_OK;
         if (FAILED(result) || environment == nullptr) {
           policy_.on_failure("the WebView2 environment cannot be created (" + hresult_text(result) + ")");
           return S_OK;
@@ -100,13 +97,11 @@ std::expected<void, std::string> WebViews::make_environment() {
 
 void WebViews::make_view(std::size_t index) {
   View& view = *views_[index];
-  std::weak_ptr<int> generation = generation_;
-  const int current = *generation_;
+  auto still = current_only();
   auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-      [this, generation, current, index](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
-        auto alive = generation.lock();
-        if (!alive || *alive != current) return S_OK;
+      [this, still, index](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+        if (still() == nullptr) return S_OK;
         View& made = *views_[index];
         if (SUCCEEDED(result) && controller != nullptr) {
           made.controller = share(controller);
@@ -309,15 +304,13 @@ void WebViews::configure(View& view) {
 
   // The document-start script first; the first navigation only once the
   // engine has taken it, so that the first page already has it.
-  std::weak_ptr<int> generation = generation_;
-  const int current = *generation_;
+  auto still = current_only();
   web->AddScriptToExecuteOnDocumentCreated(
       to_wide(policy_.document_start_script).c_str(),
       make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
           IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-          [this, generation, current, label](HRESULT result, LPCWSTR) -> HRESULT {
-            auto alive = generation.lock();
-            if (!alive || *alive != current) return S_OK;
+          [this, still, label](HRESULT result, LPCWSTR) -> HRESULT {
+            if (still() == nullptr) return S_OK;
             View* added = find(label);
             if (added == nullptr || !added->web) return S_OK;
             if (FAILED(result))
@@ -349,7 +342,6 @@ void WebViews::on_process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND ki
       base::diagnose("the browser process ended; making the web views again");
       for (auto& each : views_) page_gone(*each);
       close_all();
-      generation_ = std::make_shared<int>(0);
       rebuilding_ = true;
       if (auto asked = make_environment(); !asked) policy_.on_failure(asked.error());
       return;
@@ -440,7 +432,7 @@ void WebViews::page_gone(View& view) {
 
 void WebViews::close_all() {
   // Completions still under way find a new generation and do nothing.
-  if (generation_) ++*generation_;
+  ++generation_;
   for (auto& view : views_) {
     if (view->controller) view->controller->Close();
     view->web.reset();

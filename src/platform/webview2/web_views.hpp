@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/lifeline.hpp"
 #include "platform/webview2/com.hpp"
 #include "platform/webview2/loader.hpp"
 
@@ -147,6 +148,14 @@ class WebViews {
  private:
   struct View;
   WebViews(const Loader& loader, std::wstring user_data_folder, ViewPolicy policy);
+  // For a completion handler: answers this object while it lives and has not
+  // closed its views since the handler was made, else null.
+  auto current_only() {
+    return [watch = lifeline_.watch(), made_in = generation_]() -> WebViews* {
+      WebViews* self = watch.get();
+      return self != nullptr && self->generation_ == made_in ? self : nullptr;
+    };
+  }
   std::expected<void, std::string> make_environment();
   void make_view(std::size_t index);
   void configure(View& view);
@@ -162,11 +171,13 @@ class WebViews {
   ViewPolicy policy_;
   std::vector<std::unique_ptr<View>> views_;
   ComRef<ICoreWebView2Environment> environment_;
-  // Bumped whenever the environment is made again, so that a completion of
-  // an earlier one is ignored.
-  std::shared_ptr<int> generation_;
+  // Bumped whenever the views are closed, so that a completion of an
+  // earlier environment or view is ignored.
+  int generation_ = 0;
   int environments_made_ = 0;
   bool rebuilding_ = false;
+  // Last, so that it ends before anything else goes.
+  base::Lifeline<WebViews> lifeline_{*this};
 };
 
 }  // namespace velquor::platform::webview2

@@ -482,7 +482,7 @@ void WebView2Platform::create_windows(app::Shell& shell) {
 std::expected<std::unique_ptr<ports::Tray>, Error> WebView2Platform::create_tray(
     const ports::TraySpec& spec, ports::TrayHandlers handlers) {
   auto tray = win32::TrayIcon::create(
-      win32::TrayIcon::Options{spec.tooltip, spec.icon.rgba, spec.icon.width, {}, {}},
+      win32::TrayIcon::Options{spec.tooltip, spec.icon.rgba, spec.icon.width, {}, {}, spec.menu},
       std::move(handlers.on_menu), std::move(handlers.on_icon));
   if (!tray) return std::unexpected(Error{ErrorCategory::Tray, tray.error()});
   if (auto added = (*tray)->add(); !added) return std::unexpected(Error{ErrorCategory::Tray, added.error()});
