@@ -2,6 +2,8 @@
 // the least a program can do to show the dashboard with this engine. One
 // GtkWindow, one WebKitWebView of the default web context, the dashboard
 // address, nothing else (no profile, no schemes, no page script, no tray).
+// The web process runs in the engine's sandbox, as the shell's does where the
+// sandbox can start; VELQUOR_FLOOR_SANDBOX=0 in the environment turns it off.
 // The address is built in from VELQUOR_SITE_ORIGIN; a first argument
 // replaces it.
 
@@ -12,11 +14,19 @@ namespace {
 
 constexpr const char* kDashboard = VELQUOR_FLOOR_DASHBOARD;
 
+// Must be decided before the first web process starts.
+void choose_sandbox() {
+  const char* wanted = g_getenv("VELQUOR_FLOOR_SANDBOX");
+  const bool on = wanted == nullptr || !g_str_equal(wanted, "0");
+  webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), on ? TRUE : FALSE);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const char* address = argc > 1 ? argv[1] : kDashboard;
+  choose_sandbox();
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   // The shell's main window opens maximised at this restore size; the floor

@@ -13,6 +13,7 @@
 #include "app/startup.hpp"
 #include "base/diagnostics.hpp"
 #include "base/exception_barrier.hpp"
+#include "base/start_timeline.hpp"
 #include "base/window_labels.hpp"
 #include "platform/freedesktop/portal_shortcuts.hpp"
 #include "platform/freedesktop/portal_values.hpp"
@@ -279,6 +280,7 @@ void GtkPlatform::create_windows(app::Shell& shell) {
         });
     if (desktop_ops_) desktop_ops_->attach(*window);
     windows_.attach(std::move(window));
+    base::start_step("view " + row.label);
   }
 }
 
