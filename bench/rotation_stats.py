@@ -32,6 +32,21 @@ def spread(values):
             "min": values[0], "max": values[-1]}
 
 
+def _pairs(runs, num_key, den_key, num_program, den_program, value):
+    """(num, den) per round where both programs have their figure."""
+    get = value or (lambda run, key: run.get(key))
+    by_round = {}
+    for run in runs:
+        by_round.setdefault(run.get("round"), {}).setdefault(run["program"], run)
+    for number in sorted(k for k in by_round if k is not None):
+        pair = by_round[number]
+        if num_program not in pair or den_program not in pair:
+            continue
+        num, den = get(pair[num_program], num_key), get(pair[den_program], den_key)
+        if num is not None and den is not None:
+            yield num, den
+
+
 def paired_ratios(runs, num_key, den_key, num_program, den_program, value=None):
     """num_program's figure over den_program's, per round where both have one.
 
@@ -40,20 +55,14 @@ def paired_ratios(runs, num_key, den_key, num_program, den_program, value=None):
     zero or negative gives no ratio (a growth of nothing or a shrink cannot
     be divided by); neither does a round where either figure is missing.
     """
-    get = value or (lambda run, key: run.get(key))
-    by_round = {}
-    for run in runs:
-        by_round.setdefault(run.get("round"), {}).setdefault(run["program"], run)
-    ratios = []
-    for number in sorted(k for k in by_round if k is not None):
-        pair = by_round[number]
-        if num_program not in pair or den_program not in pair:
-            continue
-        num, den = get(pair[num_program], num_key), get(pair[den_program], den_key)
-        if num is None or den is None or den <= 0:
-            continue
-        ratios.append(num / den)
-    return ratios
+    return [num / den for num, den in _pairs(runs, num_key, den_key, num_program, den_program, value)
+            if den > 0]
+
+
+def paired_differences(runs, key, num_program, den_program, value=None):
+    """num_program's figure less den_program's, per round where both have
+    one: for figures near zero (a soak's growth), where a ratio says little."""
+    return [num - den for num, den in _pairs(runs, key, key, num_program, den_program, value)]
 
 
 def parse_timeline(text, started_s):

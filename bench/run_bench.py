@@ -57,7 +57,8 @@ from harness.tray import Watcher  # noqa: E402
 from harness.wait import wait_until  # noqa: E402
 
 from bench_site import TIMING_PATH, TIMING_SYMBOL, BenchSite  # noqa: E402
-from rotation_stats import median_timeline, paired_ratios, parse_timeline, spread  # noqa: E402
+from rotation_stats import (median_timeline, paired_differences, paired_ratios,  # noqa: E402
+                            parse_timeline, spread)
 
 # After load, before the memory sample and the idle window: long enough for
 # the engine's own work after a load (30-40 % of a core 3 s after it, 0.3 %
@@ -528,6 +529,14 @@ def rotation_sections(runs, settings):
         if "A" in present and "E" in present:
             ratios = paired_ratios(runs, key, key, "A", "E", value=_anon(key))
             add(f"| anonymous PSS after {label} | A/E | {_spread_cells(ratios, 2, '×')} |")
+    if "A" in present and "E" in present:
+        # A growth near nothing makes a ratio jump; the difference in MiB is
+        # the steadier account of the same soak.
+        for label, key in (("VmRSS", "soak_rss_growth_kib"), ("PSS of the tree", "soak_pss_growth_kib"),
+                           ("anonymous PSS of the tree", "soak_pss_anon_growth_kib")):
+            diffs = [d / 1024 for d in paired_differences(runs, key, "A", "E")]
+            if diffs:
+                add(f"| soak growth, {label}: A − E (MiB, not a ratio) | A−E | {_spread_cells(diffs, 1)} |")
     add("")
     add("Figures behind the ratios, over the rounds (median | IQR | min–max | runs):")
     add("")

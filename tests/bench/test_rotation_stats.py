@@ -13,7 +13,8 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 
-from rotation_stats import median_timeline, paired_ratios, parse_timeline, spread  # noqa: E402
+from rotation_stats import (median_timeline, paired_differences, paired_ratios,  # noqa: E402
+                            parse_timeline, spread)
 
 
 class Spread(unittest.TestCase):
@@ -50,6 +51,8 @@ class PairedRatios(unittest.TestCase):
             {"program": "A", "round": 4, "x": 10.0}, {"program": "B", "round": 4, "x": -2.0},
         ]
         self.assertEqual(paired_ratios(runs, "x", "x", "A", "B"), [1.2, 1.5])
+        # Differences need no positive denominator, only both figures.
+        self.assertEqual(paired_differences(runs, "x", "A", "B"), [20.0, 100.0, 10.0, 12.0])
 
     def test_different_figures_and_a_derived_value(self):
         runs = [{"program": "A", "round": 0, "a": 3.0, "parts": [1, 2]},
