@@ -5,7 +5,9 @@
 // The web process runs in the engine's sandbox, as the shell's does where the
 // sandbox can start; VELQUOR_FLOOR_SANDBOX=0 in the environment turns it off.
 // The address is built in from VELQUOR_SITE_ORIGIN; a first argument
-// replaces it.
+// replaces it. With VELQUOR_START_TIMELINE set it marks its few steps on
+// standard error in the shell's form ("velquor: start-timeline <us> <step>",
+// on the monotonic clock), so the benchmark can set the two side by side.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,6 +15,21 @@
 namespace {
 
 constexpr const char* kDashboard = VELQUOR_FLOOR_DASHBOARD;
+
+bool marks_wanted() {
+  const char* wanted = g_getenv("VELQUOR_START_TIMELINE");
+  return wanted != nullptr && *wanted != '\0' && !g_str_equal(wanted, "0");
+}
+
+void mark(const char* step) {
+  static const bool wanted = marks_wanted();
+  if (wanted) g_printerr("velquor: start-timeline %" G_GINT64_FORMAT " %s\n", g_get_monotonic_time(), step);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) mark("dashboard committed");
+  if (event == WEBKIT_LOAD_FINISHED) mark("dashboard loaded");
+}
 
 // Must be decided before the first web process starts.
 void choose_sandbox() {
@@ -24,7 +41,9 @@ void choose_sandbox() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mark("entered");
   gtk_init(&argc, &argv);
+  mark("display");
   const char* address = argc > 1 ? argv[1] : kDashboard;
   choose_sandbox();
 
@@ -36,9 +55,11 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   GtkWidget* view = webkit_web_view_new();
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);
   gtk_widget_show_all(window);
+  mark("view main");
 
   gtk_main();
   return 0;

@@ -585,32 +585,33 @@ def rotation_sections(runs, settings):
             mark = " (settled)" if i + 1 == settings.settle else ""
             add(f"| {i}–{i + 1}{mark} | " + " | ".join(cells) + " |")
 
-    for k in "AD":
-        timelines = [r["start_timeline"] for r in runs if r["program"] == k and r.get("start_timeline")]
-        if not timelines:
-            continue
+    def timelines_of(k):
+        # The marks of each run, with the dashboard's own report of its paint
+        # and load and the server's arrival of that report.
+        out_ = []
         for r in runs:
             if r["program"] == k and r.get("start_timeline") is not None:
-                r["start_timeline"].update(r.get("page_timeline", {}))
-                r["start_timeline"]["server: dashboard's `load` report"] = r.get("startup_ms")
-        rows = median_timeline([{s: v for s, v in t.items() if v is not None} for t in timelines])
+                line = dict(r["start_timeline"], **r.get("page_timeline", {}))
+                line["server: dashboard's `load` report"] = r.get("startup_ms")
+                out_.append({step: ms for step, ms in line.items() if ms is not None})
+        return out_
+
+    floor = {step: ms for step, ms, _n in median_timeline(timelines_of("B"))}
+    for k in "AD":
+        timelines = timelines_of(k)
+        if not timelines:
+            continue
         add("")
         add(f"Start-up timeline of {k} (median over {len(timelines)} runs; ms after exec; each step's "
-            "mark is written when it ends; page rows are the dashboard's own report):")
+            "mark is written when it ends; `page:` rows are the dashboard's own report), with the floor "
+            "B's marks of the same steps where it has them:")
         add("")
-        add("| step | ms after exec | + since the row before | runs |")
-        add("|---|---:|---:|---:|")
+        add(f"| step | {k}: ms after exec | + since the row before | runs | floor B: ms after exec |")
+        add("|---|---:|---:|---:|---:|")
         previous = 0.0
-        for step, ms, n in rows:
-            add(f"| {step} | {ms:.1f} | {ms - previous:+.1f} | {n} |")
+        for step, ms, n in median_timeline(timelines):
+            add(f"| {step} | {ms:.1f} | {ms - previous:+.1f} | {n} | {_fmt(floor.get(step), 1)} |")
             previous = ms
-    # The floor's dashboard reports the same page points, for comparison.
-    page = median_timeline([dict(r["page_timeline"], **{"server: dashboard's `load` report": r["startup_ms"]})
-                            for r in runs if r["program"] == "B" and r.get("page_timeline")])
-    if page:
-        add("")
-        add("The same points for the floor B (ms after exec, median): "
-            + "; ".join(f"{step} {ms:.1f}" for step, ms, _n in page) + ".")
     return out
 
 
@@ -921,7 +922,8 @@ def main():
         # Another build of the shell in the same rotation: before and after
         # a change, measured side by side.
         "D": Program("D", "shell (other build)", lambda root: [args.shell_alt], env=timeline),
-        "B": Program("B", "floor", lambda root: [args.floor, url]),
+        # The floor marks its few steps in the shell's form.
+        "B": Program("B", "floor", lambda root: [args.floor, url], env=timeline),
         # The least a program does to open a chart in a pooled window.
         "E": Program("E", "pop-out floor", lambda root: [args.popout_floor, url]),
         # The least a page-to-program round trip costs with this engine.
