@@ -45,7 +45,10 @@ const post = (path, body) => fetch(path, { method: 'POST', body: JSON.stringify(
 function go() {} function openSym() {} function mxNav() {} function wsOpenIdx() {} function showToast() {}
 
 async function bridgeRun(n, warm) {
-  const api = window.velquorDesktop;
+  // The bridge floor program has no page API, only its own message handler
+  // with reply, which answers every message with a fixed array.
+  const floor = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.floor;
+  const api = window.velquorDesktop || { invoke: (cmd) => floor.postMessage({ op: cmd }) };
   for (let i = 0; i < warm; i++) await api.invoke('list_charts');
   const times = new Float64Array(n);
   const start = performance.now();

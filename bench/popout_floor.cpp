@@ -6,7 +6,9 @@
 // the shell answers its bridge's) {op: "open_chart", url} shows the first window that is free (or the one
 // already showing url), presents it and sends its page to url with
 // location.replace; {op: "close_charts"} hides the windows and frees them.
-// Nothing else: no profile, no access checks, no tray, no log.
+// Nothing else: no profile, no access checks, no tray, no log. The web
+// process runs in the engine's sandbox, as the shell's does where the sandbox
+// can start; VELQUOR_FLOOR_SANDBOX=0 in the environment turns it off.
 // The dashboard address is built in from VELQUOR_SITE_ORIGIN; a first
 // argument replaces it. With VELQUOR_FLOOR_BLANK=scheme in the environment
 // the pooled windows start on a blank page of a scheme of the program's own
@@ -104,6 +106,10 @@ gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const char* address = argc > 1 ? argv[1] : kDashboard;
+  // Must be decided before the first web process starts.
+  const char* sandbox = g_getenv("VELQUOR_FLOOR_SANDBOX");
+  webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(),
+                                         sandbox == nullptr || !g_str_equal(sandbox, "0"));
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);

@@ -1,22 +1,33 @@
 #!/usr/bin/python3
-"""Measures the shell against the floor program and Chromium, then runs the
-micro-benchmarks, and prints (and records) one table.
+"""Measures the shell against the engine's floor programs and Chromium, then
+runs the micro-benchmarks, and prints (and records) one table.
 
-Programs, run interleaved A B C A B C ... under one Xvfb + openbox display and
-one private D-Bus session, each with fresh per-user directories:
+Programs, run interleaved A B C E F A B C E F ... on one desktop of the user's
+kind: a 1920x1080 Xvfb screen with openbox, one private D-Bus session with a
+status-notifier watcher (the tray's host) and dunst (a notification server),
+each run with fresh per-user directories:
   A  the shell (velquor, release build for the loopback fixture site);
-  B  the floor: one GtkWindow + one WebKitWebView on the same address;
-  C  Debian's Chromium as an app window on the same address.
+  B  the floor: one GtkWindow + one sandboxed WebKitWebView on the same address;
+  C  Debian's Chromium as an app window on the same address;
+  E  the pop-out floor: the dashboard and three pooled windows;
+  F  the bridge floor: one view on the timing page whose script-message
+     handler with reply answers a fixed array at once.
 
 Figures per run (the table shows medians):
   - start-up: from exec to the dashboard's `load` report reaching the server;
+    for the shell also the timeline of its start sequence (the marks it
+    writes with VELQUOR_START_TIMELINE set);
+  - CPU of the process tree in 1 s buckets from load to the end of the idle
+    window, which shows what the settle (--settle, default 12 s) lets pass;
   - PSS: sum of Pss in /proc/<pid>/smaps_rollup over the program's process
-    tree, 3 s after load;
+    tree, after the settle;
   - idle CPU: utime+stime of every tree member over the following 10 s, as a
     percentage of one core;
-  - shell only: the bridge round trip (2,000 sequential invoke('list_charts')
-    timed in the page), and open_chart to the pop-out page's `load` report.
-Then the stripped size of the shell binary and the micro-benchmarks.
+  - shell and F: the bridge round trip (2,000 sequential calls timed in a
+    cross-origin-isolated page); shell and E: open_chart to the pop-out
+    page's `load` report, and a short soak of open/close cycles.
+Then the ratios each round gives (A/B, A/E, A/F) with their spread over the
+rounds, the stripped size of the shell binary and the micro-benchmarks.
 
 Benchmarks report figures: nothing here fails on a time.
 """
@@ -42,11 +53,21 @@ from harness import processes  # noqa: E402
 from harness.bus import SessionBus  # noqa: E402
 from harness.display import Display  # noqa: E402
 from harness.shell import private_env  # noqa: E402
+from harness.tray import Watcher  # noqa: E402
+from harness.wait import wait_until  # noqa: E402
 
 from bench_site import TIMING_PATH, TIMING_SYMBOL, BenchSite  # noqa: E402
+from rotation_stats import (median_timeline, paired_differences, paired_ratios,  # noqa: E402
+                            parse_timeline, spread)
 
-SETTLE_S = 3.0
-IDLE_S = 10.0
+# After load, before the memory sample and the idle window: long enough for
+# the engine's own work after a load (30-40 % of a core 3 s after it, 0.3 %
+# at 10 s); the report shows the CPU in 1 s buckets so the choice is seen.
+SETTLE_S = 12
+# After a pop-out's load, before its memory sample.
+POPOUT_SETTLE_S = 3.0
+IDLE_S = 10
+SCREEN = "1920x1080"
 BRIDGE_CALLS = 2000
 BRIDGE_WARM = 50
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -144,38 +165,155 @@ def tree_cpu_delta(before, after):
 # --- one program run ------------------------------------------------------------
 
 class Program:
-    def __init__(self, key, name, argv_of):
+    def __init__(self, key, name, argv_of, env=None, page="/dashboard"):
+        # env: further environment of this program's runs; page: the page
+        # whose load ends its start-up.
         self.key, self.name, self.argv_of = key, name, argv_of
+        self.env, self.page = env or {}, page
 
 
-def run_once(program, site, display, bus, keep_logs):
+class Settings:
+    """What every run of the rotation shares."""
+
+    def __init__(self, settle=SETTLE_S, soak_cycles=0, soak_warmup=0, keep_logs=False):
+        self.settle, self.soak_cycles, self.soak_warmup = settle, soak_cycles, soak_warmup
+        self.keep_logs = keep_logs
+
+
+def cpu_buckets(pid, loaded, seconds, at=None):
+    """The tree's CPU in 1 s buckets from loaded, as % of one core.
+
+    Returns (buckets, samples) with samples[k] = (monotonic, tree) at about
+    loaded + k s. at: {k: callable} run right after sample k (the memory
+    sample after the settle), so that it falls between two buckets.
+    """
+    samples, buckets = [], []
+    for k in range(seconds + 1):
+        time.sleep(max(0.0, loaded + k - time.monotonic()))
+        samples.append((time.monotonic(), tree(pid)))
+        if k:
+            (t0, before), (t1, after) = samples[-2], samples[-1]
+            used = tree_cpu_delta(before, after)
+            buckets.append(round(100.0 * sum(t for _c, t in used.values()) / TICKS / (t1 - t0), 2))
+        if at and k in at:
+            at[k]()
+    return buckets, samples
+
+
+def bridge_timing(site, result, keep):
+    """2,000 sequential calls timed in the timing page; figures into result."""
+    try:
+        answer = site.order({"op": "bridge", "n": BRIDGE_CALLS, "warm": BRIDGE_WARM},
+                            timeout=120, page=TIMING_PATH)
+    except TimeoutError:
+        # A call that never answers is a finding, not a reason to stop the
+        # whole benchmark.
+        answer = {"err": f"no answer within 120 s; progress {site.progress}"}
+    times = sorted(answer.get("ok", {}).get("times", []))
+    if times:
+        result["bridge_p50_ms"] = statistics.median(times)
+        result["bridge_p99_ms"] = times[min(len(times) - 1, int(0.99 * len(times)))]
+        result["bridge_mean_ms"] = answer["ok"]["total"] / len(times)
+        result["bridge_distinct_values"] = len(set(times))
+        result["bridge_quantiles_ms"] = [
+            times[min(len(times) - 1, int(q * len(times)))]
+            for q in (0, 0.1, 0.25, 0.5, 0.75, 0.9, 0.99, 1)]
+    else:
+        result["bridge_error"] = answer
+    return keep or "bridge_error" in result
+
+
+def vm_rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def soak_memory(site, pid, settings, result):
+    """Open/close cycles of one pooled window from the dashboard; the growth
+    of the program's VmRSS and of the tree's PSS from after the warm-up
+    cycles to after the rest, each sampled after 2 s of quiet."""
+    def cycles(start, n):
+        answer = site.order({"op": "soak", "kind": "chart", "start": start, "n": n,
+                             "syms": ["AAPL", "MSFT", "NVDA", "TSLA", "AMZN"]},
+                            timeout=60, quiet=90)
+        if "ok" not in answer:
+            raise RuntimeError(f"soak cycles failed: {answer}")
+        return answer["ok"]
+
+    def sample():
+        time.sleep(2.0)
+        pss, per = tree_memory(pid)
+        return vm_rss_kib(pid), pss, sum(p.get("Pss_Anon", 0) for p in per)
+
+    try:
+        if settings.soak_warmup:
+            cycles(0, settings.soak_warmup)
+        rss0, pss0, anon0 = sample()
+        done = cycles(settings.soak_warmup, settings.soak_cycles)
+        rss1, pss1, anon1 = sample()
+    except (RuntimeError, TimeoutError) as failure:
+        result["soak_error"] = str(failure)
+        return
+    result["soak_rss_growth_kib"] = None if rss0 is None or rss1 is None else rss1 - rss0
+    result["soak_pss_growth_kib"] = pss1 - pss0
+    result["soak_pss_anon_growth_kib"] = anon1 - anon0
+    result["soak_ms_per_cycle"] = done["ms"] / max(1, done["n"])
+    result["soak_stalls"] = len(done["stalls"])
+
+
+def run_once(program, site, display, bus, settings):
     root = tempfile.mkdtemp(prefix=f"velquor-bench-{program.key}-")
     env = private_env(root, display.name, bus.address)
+    env.update(program.env)
     argv = program.argv_of(root)
     result = {"program": program.key}
+    keep_logs = settings.keep_logs
     seen = {}
     site.begin_run()
-    started = time.monotonic()
-    proc = processes.spawn(argv, env=env, log=os.path.join(root, "stderr.log"))
+    log = os.path.join(root, "stderr.log")
+    started, started_wall = time.monotonic(), time.time()
+    proc = processes.spawn(argv, env=env, log=log)
     try:
-        loaded, record = site.wait_load("/dashboard", timeout=120)
+        loaded, record = site.wait_load(program.page, timeout=120)
         result["startup_ms"] = (loaded - started) * 1000.0
         result["has_api"] = bool(record.get("hasApi"))
         result["page_sees_handler"] = bool(record.get("hasHandler"))
+        # The page's own account of its first paint and load, on the wall
+        # clock from its time origin, as ms after exec.
+        line = record.get("timeline") or {}
+        if line.get("origin"):
+            offset = line["origin"] - started_wall * 1000.0
+            for key, label in (("first-contentful-paint", "page: first contentful paint"),
+                               ("loadEventStart", "page: `load` fired")):
+                if key in line:
+                    result.setdefault("page_timeline", {})[label] = offset + line[key]
 
-        time.sleep(max(0.0, loaded + SETTLE_S - time.monotonic()))
-        pss, per = tree_memory(proc.pid)
-        result["pss_kib"] = pss
-        result["pss_anon_kib"] = sum(x.get("Pss_Anon", 0) for x in per)
-        result["processes"] = per
+        if program.key == "F":
+            # The bridge floor: its page is the timing page, timed at once
+            # after its load, as the shell's timing pop-out is.
+            keep_logs = bridge_timing(site, result, keep_logs)
+            seen.update(tree(proc.pid))
+            return result
 
-        before = tree(proc.pid)
-        t0 = time.monotonic()
-        time.sleep(IDLE_S)
-        after = tree(proc.pid)
-        window = time.monotonic() - t0
-        seen.update(before)
-        seen.update(after)
+        def memory():
+            pss, per = tree_memory(proc.pid)
+            result["pss_kib"] = pss
+            result["pss_anon_kib"] = sum(x.get("Pss_Anon", 0) for x in per)
+            result["processes"] = per
+
+        buckets, samples = cpu_buckets(proc.pid, loaded, settings.settle + IDLE_S,
+                                       at={settings.settle: memory})
+        result["cpu_buckets_pct"] = buckets
+        (t0, before), (t1, after) = samples[settings.settle], samples[-1]
+        for _t, members in samples:
+            seen.update(members)
+        window = t1 - t0
         used = tree_cpu_delta(before, after)
         result["idle_cpu_pct"] = 100.0 * sum(t for _c, t in used.values()) / TICKS / window
         result["idle_cpu_by_process"] = {
@@ -188,12 +326,12 @@ def run_once(program, site, display, bus, keep_logs):
             first = time_popout(site, "AAPL", 1)
             result["popout_ms"] = first["total_ms"]
             result["popout_first"] = first
-            time.sleep(SETTLE_S)
+            time.sleep(POPOUT_SETTLE_S)
             pss, per = tree_memory(proc.pid)
             result["pss_after_popout_kib"] = pss
             result["processes_after_popout"] = per
             result["popout_more"] = [time_popout(site, sym, 1) for sym in ("MSFT", "NVDA")]
-            time.sleep(SETTLE_S)
+            time.sleep(POPOUT_SETTLE_S)
             pss, per = tree_memory(proc.pid)
             result["pss_after_three_kib"] = pss
             result["processes_after_three"] = per
@@ -209,32 +347,21 @@ def run_once(program, site, display, bus, keep_logs):
             # calls on a fine clock.
             site.order({"op": "open_chart", "sym": TIMING_SYMBOL}, timeout=60)
             site.wait_load(TIMING_PATH, timeout=60)
-            try:
-                answer = site.order({"op": "bridge", "n": BRIDGE_CALLS, "warm": BRIDGE_WARM},
-                                    timeout=120, page=TIMING_PATH)
-            except TimeoutError:
-                # A call that never answers is a finding, not a reason to
-                # stop the whole benchmark.
-                answer = {"err": f"no answer within 120 s; progress {site.progress}"}
-                keep_logs = True
-            times = sorted(answer.get("ok", {}).get("times", []))
-            if times:
-                result["bridge_p50_ms"] = statistics.median(times)
-                result["bridge_p99_ms"] = times[min(len(times) - 1, int(0.99 * len(times)))]
-                result["bridge_mean_ms"] = answer["ok"]["total"] / len(times)
-                result["bridge_distinct_values"] = len(set(times))
-                result["bridge_quantiles_ms"] = [
-                    times[min(len(times) - 1, int(q * len(times)))]
-                    for q in (0, 0.1, 0.25, 0.5, 0.75, 0.9, 0.99, 1)]
-            else:
-                result["bridge_error"] = answer
+            keep_logs = bridge_timing(site, result, keep_logs)
+            seen.update(tree(proc.pid))
+        if program.key in "ADE" and settings.soak_cycles:
+            site.order({"op": "close_charts"}, timeout=60)
+            soak_memory(site, proc.pid, settings, result)
             seen.update(tree(proc.pid))
     finally:
         site.end_run()
         seen.update(tree(proc.pid))
         processes.stop(proc)
         _reap(seen)
-        if keep_logs or "bridge_error" in result:
+        if program.env.get("VELQUOR_START_TIMELINE"):
+            with open(log, encoding="utf-8", errors="replace") as f:
+                result["start_timeline"] = parse_timeline(f.read(), started)
+        if keep_logs:
             result["workdir"] = root
         else:
             shutil.rmtree(root, ignore_errors=True)
@@ -351,7 +478,145 @@ def _ratio(a, b):
     return f"{a / b:.2f}×"
 
 
-def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
+def _spread_cells(values, digits=2, unit=""):
+    """median | IQR | min–max | n of values, as table cells."""
+    s = spread(values)
+    if s is None:
+        return "— | — | — | 0"
+    f = lambda v: f"{v:.{digits}f}{unit}"
+    return f"{f(s['median'])} | {f(s['q1'])}–{f(s['q3'])} | {f(s['min'])}–{f(s['max'])} | {s['n']}"
+
+
+def _anon(key):
+    """A run's anonymous PSS of the tree in the process list under key."""
+    return lambda run, _key: (sum(p.get("Pss_Anon", 0) for p in run[key]) if key in run else None)
+
+
+RATIOS = [
+    # label, numerator key, denominator key, numerator program, denominator program
+    ("start-up, exec → dashboard `load`", "startup_ms", "startup_ms", "A", "B"),
+    ("PSS of the tree, settled (four windows vs E's four)", "pss_kib", "pss_kib", "A", "E"),
+    ("of which anonymous", "pss_anon_kib", "pss_anon_kib", "A", "E"),
+    ("PSS after one pop-out", "pss_after_popout_kib", "pss_after_popout_kib", "A", "E"),
+    ("PSS after three pop-outs", "pss_after_three_kib", "pss_after_three_kib", "A", "E"),
+    ("bridge round trip p50", "bridge_p50_ms", "bridge_p50_ms", "A", "F"),
+    ("bridge round trip p99", "bridge_p99_ms", "bridge_p99_ms", "A", "F"),
+    ("first pop-out, `open_chart` → `load`", "popout_ms", "popout_ms", "A", "E"),
+    ("pop-out in a window that showed a site page", "popout_warm_ms", "popout_warm_ms", "A", "E"),
+    ("soak growth, the program's VmRSS", "soak_rss_growth_kib", "soak_rss_growth_kib", "A", "E"),
+    ("soak growth, PSS of the tree", "soak_pss_growth_kib", "soak_pss_growth_kib", "A", "E"),
+    ("soak growth, anonymous PSS of the tree", "soak_pss_anon_growth_kib", "soak_pss_anon_growth_kib", "A", "E"),
+]
+
+
+def rotation_sections(runs, settings):
+    """The ratios of each round with their spread, the CPU after load in 1 s
+    buckets, the soak's figures and the shell's start-up timeline."""
+    out = []
+    add = out.append
+    present = set(r["program"] for r in runs)
+    add("Ratios in the same rotation, each taken within one round (the two runs a minute or two "
+        "apart), then summarised over the rounds: median, interquartile range and min–max. "
+        "A soak ratio is left out of a round where the floor did not grow.")
+    add("")
+    add("| ratio | programs | median | IQR | min–max | rounds |")
+    add("|---|---|---:|---:|---:|---:|")
+    for label, num, den, a, b in RATIOS:
+        if a not in present or b not in present:
+            continue
+        add(f"| {label} | {a}/{b} | {_spread_cells(paired_ratios(runs, num, den, a, b), 2, '×')} |")
+    for label, key in (("one pop-out", "processes_after_popout"), ("three pop-outs", "processes_after_three")):
+        if "A" in present and "E" in present:
+            ratios = paired_ratios(runs, key, key, "A", "E", value=_anon(key))
+            add(f"| anonymous PSS after {label} | A/E | {_spread_cells(ratios, 2, '×')} |")
+    if "A" in present and "E" in present:
+        # A growth near nothing makes a ratio jump; the difference in MiB is
+        # the steadier account of the same soak.
+        for label, key in (("VmRSS", "soak_rss_growth_kib"), ("PSS of the tree", "soak_pss_growth_kib"),
+                           ("anonymous PSS of the tree", "soak_pss_anon_growth_kib")):
+            diffs = [d / 1024 for d in paired_differences(runs, key, "A", "E")]
+            if diffs:
+                add(f"| soak growth, {label}: A − E (MiB, not a ratio) | A−E | {_spread_cells(diffs, 1)} |")
+    add("")
+    add("Figures behind the ratios, over the rounds (median | IQR | min–max | runs):")
+    add("")
+    add("| figure | program | median | IQR | min–max | runs |")
+    add("|---|---|---:|---:|---:|---:|")
+    figures = [("start-up (ms)", "startup_ms", 1, 0), ("PSS settled (MiB)", "pss_kib", 1024, 1),
+               ("bridge p50 (ms)", "bridge_p50_ms", 1, 3), ("bridge p99 (ms)", "bridge_p99_ms", 1, 3),
+               ("first pop-out (ms)", "popout_ms", 1, 0), ("reused-window pop-out (ms)", "popout_warm_ms", 1, 0),
+               ("soak growth, VmRSS (MiB)", "soak_rss_growth_kib", 1024, 1),
+               ("soak growth, tree PSS (MiB)", "soak_pss_growth_kib", 1024, 1),
+               ("soak growth, tree anon PSS (MiB)", "soak_pss_anon_growth_kib", 1024, 1),
+               ("soak, ms per open/close cycle", "soak_ms_per_cycle", 1, 2)]
+    for label, key, scale, digits in figures:
+        for k in "ABCDEF":
+            values = [r[key] / scale for r in runs if r["program"] == k and r.get(key) is not None]
+            if values:
+                add(f"| {label} | {k} | {_spread_cells(values, digits)} |")
+    if settings.soak_cycles:
+        add("")
+        add(f"The soak: {settings.soak_warmup} open/close cycles of a pooled window from the dashboard, "
+            f"memory sampled 2 s later, {settings.soak_cycles} more cycles, sampled again 2 s later; the "
+            "growth is the second sample less the first.")
+    errors = [f"- {r['program']} (round {r['round']}): {r['soak_error']}" for r in runs if "soak_error" in r]
+    if errors:
+        add("")
+        add("Soaks that failed:")
+        add("")
+        out.extend(errors)
+
+    add("")
+    add(f"CPU of the process tree after the dashboard's load, in 1 s buckets (% of one core, median over "
+        f"the runs). The settle is {settings.settle} s: the memory sample follows bucket "
+        f"{settings.settle} and the idle window is the next {IDLE_S} s.")
+    add("")
+    with_buckets = [k for k in "ABCDE" if any(r["program"] == k and r.get("cpu_buckets_pct") for r in runs)]
+    if with_buckets:
+        add("| s after load | " + " | ".join(with_buckets) + " |")
+        add("|---:|" + "---:|" * len(with_buckets))
+        longest = max(len(r.get("cpu_buckets_pct", [])) for r in runs)
+        for i in range(longest):
+            cells = []
+            for k in with_buckets:
+                values = [r["cpu_buckets_pct"][i] for r in runs
+                          if r["program"] == k and len(r.get("cpu_buckets_pct", [])) > i]
+                cells.append(_fmt(statistics.median(values), 1) if values else "—")
+            mark = " (settled)" if i + 1 == settings.settle else ""
+            add(f"| {i}–{i + 1}{mark} | " + " | ".join(cells) + " |")
+
+    def timelines_of(k):
+        # The marks of each run, with the dashboard's own report of its paint
+        # and load and the server's arrival of that report.
+        out_ = []
+        for r in runs:
+            if r["program"] == k and r.get("start_timeline") is not None:
+                line = dict(r["start_timeline"], **r.get("page_timeline", {}))
+                line["server: dashboard's `load` report"] = r.get("startup_ms")
+                out_.append({step: ms for step, ms in line.items() if ms is not None})
+        return out_
+
+    floor = {step: ms for step, ms, _n in median_timeline(timelines_of("B"))}
+    for k in "AD":
+        timelines = timelines_of(k)
+        if not timelines:
+            continue
+        add("")
+        add(f"Start-up timeline of {k} (median over {len(timelines)} runs; ms after exec; each step's "
+            "mark is written when it ends; `page:` rows are the dashboard's own report), with the floor "
+            "B's marks of the same steps where it has them:")
+        add("")
+        add(f"| step | {k}: ms after exec | + since the row before | runs | floor B: ms after exec |")
+        add("|---|---:|---:|---:|---:|")
+        previous = 0.0
+        for step, ms, n in median_timeline(timelines):
+            add(f"| {step} | {ms:.1f} | {ms - previous:+.1f} | {n} | {_fmt(floor.get(step), 1)} |")
+            previous = ms
+    return out
+
+
+def report(runs, micro_medians, sizes, info, command, repetitions, seconds, settings=None):
+    settings = settings or Settings()
     lines = []
     add = lines.append
     a_start, b_start, c_start = (_med(runs, "startup_ms", k) for k in "ABC")
@@ -385,7 +650,7 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
         f"{_fmt(c_anon)} | {_ratio(c_anon, b_anon)} | — | — |")
     add(f"| processes in the tree | {_fmt(procs['A'], 0)} | {_fmt(procs['B'], 0)} | — | "
         f"{_fmt(procs['C'], 0)} | — | — | — |")
-    add(f"| idle CPU over {IDLE_S:.0f} s (% of one core) | {_fmt(a_cpu, 2)} | {_fmt(b_cpu, 2)} | "
+    add(f"| idle CPU over {IDLE_S:.0f} s after a {settings.settle} s settle (% of one core) | {_fmt(a_cpu, 2)} | {_fmt(b_cpu, 2)} | "
         f"{cpu_gap(a_cpu)} | {_fmt(c_cpu, 2)} | {cpu_gap(c_cpu)} | ≤ B + 0.5 pp | "
         f"{met(within(a_cpu, b_cpu, 1.0, 0.5))} |")
     add(f"| bridge round trip p50 (ms) | {_fmt(p50, 3)} | | | | | ≤ 0.25 | {met(None if p50 is None else p50 <= 0.25)} |")
@@ -503,11 +768,16 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
         flow.append(f"| {label} | " + " | ".join(cells) + " |")
 
     detail = []
-    for key in "ABCDE":
+    for key in "ABCDEF":
         values = [r for r in runs if r["program"] == key]
         if not values:
             continue
+        if key == "F":
+            detail.append("- F: bridge p50/p99 ms " + ", ".join(
+                f"{_fmt(r.get('bridge_p50_ms'), 3)}/{_fmt(r.get('bridge_p99_ms'), 3)}" for r in values))
+            continue
         detail.append(f"- {key}: start-up ms " + ", ".join(_fmt(r.get('startup_ms'), 0) for r in values)
+                      + "; tray items registered " + ", ".join(str(r.get("tray_items", "—")) for r in values)
                       + "; PSS MiB " + ", ".join(_fmt(r.get('pss_kib', 0) / 1024) for r in values)
                       + "; idle CPU % " + ", ".join(_fmt(r.get('idle_cpu_pct'), 2) for r in values)
                       + ("; bridge p50/p99 ms " + ", ".join(
@@ -552,6 +822,8 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds):
         "",
         table,
         "",
+        *rotation_sections(runs, settings),
+        "",
         "Where a pop-out's time goes (server clock from the order reaching the dashboard; "
         "rows marked + on the pop-out document's own clock, from its time origin):",
         "",
@@ -583,19 +855,57 @@ def write_markdown(path, block):
         f.write(content)
 
 
+class Desktop:
+    """The rest of the user's desktop: a tray host (a status-notifier
+    watcher on the session bus) and a notification server (dunst)."""
+
+    NOTIFICATIONS = "org.freedesktop.Notifications"
+
+    def __init__(self, work, display, bus):
+        self.work, self.display, self.bus = work, display, bus
+        self.watcher = None
+        self.dunst = None
+
+    def start(self):
+        self.watcher = Watcher(self.bus.address).start()
+        root = os.path.join(self.work, "dunst")
+        env = private_env(root, self.display.name, self.bus.address)
+        config = os.path.join(root, "dunstrc")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write("[global]\n    follow = none\n")
+        self.dunst = processes.spawn(["dunst", "-config", config], env=env,
+                                     log=os.path.join(self.work, "dunst.log"))
+        wait_until(lambda: self.bus.has_owner(self.NOTIFICATIONS), "dunst to own its bus name", 30)
+        return self
+
+    def stop(self):
+        processes.stop(self.dunst)
+        if self.watcher is not None:
+            self.watcher.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--shell", required=True)
     parser.add_argument("--floor", required=True)
     parser.add_argument("--micro", required=True)
     parser.add_argument("--popout-floor", help="the pop-out floor program (program E)")
+    parser.add_argument("--bridge-floor", help="the bridge floor program (program F)")
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--port", type=int, default=18793)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--settle", type=int, default=SETTLE_S,
+                        help="seconds after load before the memory sample and the idle window "
+                             "(default %(default)s)")
+    parser.add_argument("--soak-cycles", type=int, default=300,
+                        help="open/close cycles of the soak in each A, D and E run (0: none)")
+    parser.add_argument("--soak-warmup", type=int, default=50,
+                        help="cycles before the soak's first memory sample")
     parser.add_argument("--warmup", type=int, default=1, help="untimed rounds first")
     parser.add_argument("--micro-repetitions", type=int, default=5)
     parser.add_argument("--programs", default=None,
-                        help="A shell, B floor, C Chromium, D --shell-alt, E --popout-floor")
+                        help="A shell, B floor, C Chromium, D --shell-alt, E --popout-floor, "
+                             "F --bridge-floor")
     parser.add_argument("--shell-alt", help="a second shell build, program D (add D to --programs)")
     parser.add_argument("--out", help="Markdown file whose results block is replaced")
     parser.add_argument("--json", help="write every run's raw figures here")
@@ -604,28 +914,41 @@ def main():
     args = parser.parse_args()
 
     url = f"http://www.velquor.localhost:{args.port}/dashboard?desktop=1"
+    timing_url = f"http://www.velquor.localhost:{args.port}{TIMING_PATH}?desktop=1&chartonly=1"
+    # The shells write the marks of their start sequence to standard error.
+    timeline = {"VELQUOR_START_TIMELINE": "1"}
     programs = {
-        "A": Program("A", "shell", lambda root: [args.shell]),
+        "A": Program("A", "shell", lambda root: [args.shell], env=timeline),
         # Another build of the shell in the same rotation: before and after
         # a change, measured side by side.
-        "D": Program("D", "shell (other build)", lambda root: [args.shell_alt]),
-        "B": Program("B", "floor", lambda root: [args.floor, url]),
+        "D": Program("D", "shell (other build)", lambda root: [args.shell_alt], env=timeline),
+        # The floor marks its few steps in the shell's form.
+        "B": Program("B", "floor", lambda root: [args.floor, url], env=timeline),
         # The least a program does to open a chart in a pooled window.
         "E": Program("E", "pop-out floor", lambda root: [args.popout_floor, url]),
+        # The least a page-to-program round trip costs with this engine.
+        "F": Program("F", "bridge floor", lambda root: [args.bridge_floor, timing_url],
+                     page=TIMING_PATH),
         "C": Program("C", "chromium", lambda root: [
             args.chromium, f"--app={url}", f"--user-data-dir={os.path.join(root, 'chromium')}",
             *CHROMIUM_FLAGS]),
     }
     if args.programs is None:
-        args.programs = "ABCE" if args.popout_floor else "ABC"
+        args.programs = "ABC" + ("E" if args.popout_floor else "") + ("F" if args.bridge_floor else "")
     order = [programs[k] for k in args.programs]
+    settings = Settings(args.settle, args.soak_cycles, min(args.soak_warmup, args.soak_cycles),
+                        args.keep_logs)
+
+    # Imported here: the soak imports this module's helpers.
+    from soak import SOAK_SCRIPT
 
     info = machine()
     began = time.monotonic()
     work = tempfile.mkdtemp(prefix="velquor-bench-")
-    site = BenchSite(args.port).start()
-    display = Display(work).start()
+    site = BenchSite(args.port, extra_script=SOAK_SCRIPT).start()
+    display = Display(work, size=SCREEN).start()
     bus = SessionBus(work).start()
+    desktop = Desktop(work, display, bus).start()
     runs = []
     try:
         for round_no in range(args.warmup + args.runs):
@@ -633,16 +956,25 @@ def main():
             for program in order:
                 label = f"round {round_no + 1 - args.warmup}" if timed else "warm-up"
                 print(f"[bench] {label}: {program.name}", file=sys.stderr, flush=True)
-                r = run_once(program, site, display, bus, args.keep_logs)
+                registered = len(desktop.watcher.registrations())
+                r = run_once(program, site, display, bus, settings)
+                r["round"] = round_no
+                # Whether the program showed a tray icon to the host.
+                r["tray_items"] = len(desktop.watcher.registrations()) - registered
                 print(f"[bench]   start-up {r.get('startup_ms', 0):.0f} ms, PSS "
                       f"{r.get('pss_kib', 0) / 1024:.1f} MiB, idle CPU {r.get('idle_cpu_pct', 0):.2f} %"
                       + (f", bridge p50 {r.get('bridge_p50_ms', 0):.3f} ms p99 {r.get('bridge_p99_ms', 0):.3f} ms"
                          f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "AD" else "")
-                      + (f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key == "E" else ""),
+                      + (f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key == "E" else "")
+                      + (f", bridge p50 {r.get('bridge_p50_ms', 0):.3f} ms p99 {r.get('bridge_p99_ms', 0):.3f} ms"
+                         if program.key == "F" else "")
+                      + (f", soak growth VmRSS {r['soak_rss_growth_kib'] / 1024:+.1f} MiB"
+                         if r.get("soak_rss_growth_kib") is not None else ""),
                       file=sys.stderr, flush=True)
                 if timed:
                     runs.append(r)
     finally:
+        desktop.stop()
         bus.stop()
         display.stop()
         site.stop()
@@ -653,7 +985,7 @@ def main():
     sizes = {"shell": stripped_size(args.shell), "floor": stripped_size(args.floor)}
     info["load_end"] = os.getloadavg()
     table, block = report(runs, micro_medians, sizes, info, args.command, args.runs,
-                          time.monotonic() - began)
+                          time.monotonic() - began, settings)
     print(block)
     if args.out:
         write_markdown(args.out, block)

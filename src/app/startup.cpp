@@ -8,6 +8,7 @@
 #include "app/context.hpp"
 #include "app/shell.hpp"
 #include "base/diagnostics.hpp"
+#include "base/start_timeline.hpp"
 #include "desktop/shortcuts.hpp"
 #include "desktop/tray.hpp"
 
@@ -57,6 +58,9 @@ std::optional<base::Error> build_tray(DesktopPlatform& platform, Running& runnin
 
 int run(DesktopPlatform& platform, std::string_view site_origin,
         std::span<const std::string> launch_args) {
+  // Each step of the start ends with a mark for the start-up timeline
+  // (base/start_timeline.hpp); the marks cost nothing unless asked for.
+  base::start_step("entered");
   std::optional<std::expected<Context, std::string>> built;
   const bool ran = platform.run_on_new_thread(kContextThreadStack, [&] {
     try {
@@ -76,9 +80,11 @@ int run(DesktopPlatform& platform, std::string_view site_origin,
     return kFatalStatus;
   }
   Context& context = **built;
+  base::start_step("context");
 
   Running running;
   running.notifier = platform.start_notifier(context.config);
+  base::start_step("notifier");
 
   // A later launch arrives on the main thread from the running loop, by when
   // the shell exists; the check keeps an early one harmless all the same.
@@ -91,6 +97,7 @@ int run(DesktopPlatform& platform, std::string_view site_origin,
   if (!instance) return fail_start(instance.error());
   if (auto* handed_over = std::get_if<ports::HandedOver>(&*instance)) return handed_over->status;
   running.instance = std::move(std::get<std::unique_ptr<ports::SingleInstance>>(*instance));
+  base::start_step("single instance");
 
   const DesktopPlatform::PageDesktop pages = platform.page_desktop(context.config);
   running.shell = std::make_unique<Shell>(
@@ -102,6 +109,7 @@ int run(DesktopPlatform& platform, std::string_view site_origin,
   // The URL-scheme integration: the first launch's own link is recorded for
   // the page to read; the shell does not act on it.
   shell->on_first_launch(launch_args);
+  base::start_step("shell");
 
   auto shortcuts = platform.bind_shortcuts(
       desktop::kShortcutBindings,
@@ -111,8 +119,10 @@ int run(DesktopPlatform& platform, std::string_view site_origin,
   if (!shortcuts) return fail_start(shortcuts.error());
   running.shortcuts = std::move(*shortcuts);
   shell->use_shortcuts(running.shortcuts.get());
+  base::start_step("shortcuts");
 
   if (auto display = platform.open_display(); !display) return fail_start(display.error());
+  base::start_step("display");
   // The windows and the bridge serve the shell: they go first, on every way
   // out, while the shell still exists.
   struct CloseWeb {
@@ -120,14 +130,19 @@ int run(DesktopPlatform& platform, std::string_view site_origin,
     ~CloseWeb() { platform.close_web(); }
   } close_web{platform};
   if (auto profile = platform.open_web_profile(*shell); !profile) return fail_start(profile.error());
+  base::start_step("web profile");
 
   const int status = platform.run_event_loop([&] {
+    base::start_step("event loop");
     platform.create_windows(*shell);
+    base::start_step("windows");
     shell->run_startup_hook();
+    base::start_step("startup hook");
     if (auto failure = build_tray(platform, running)) {
       fail_start(*failure);
       platform.exit_request().request_exit(kFatalStatus);
     }
+    base::start_step("tray");
   });
   return status;
 }

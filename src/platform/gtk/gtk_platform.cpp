@@ -13,6 +13,7 @@
 #include "app/startup.hpp"
 #include "base/diagnostics.hpp"
 #include "base/exception_barrier.hpp"
+#include "base/start_timeline.hpp"
 #include "base/window_labels.hpp"
 #include "platform/freedesktop/dbus_notifier.hpp"
 #include "platform/freedesktop/portal_shortcuts.hpp"
@@ -284,6 +285,7 @@ void GtkPlatform::create_windows(app::Shell& shell) {
         });
     if (desktop_ops_) desktop_ops_->attach(*window);
     windows_.attach(std::move(window));
+    base::start_step("view " + row.label);
   }
 }
 

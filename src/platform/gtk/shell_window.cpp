@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "base/exception_barrier.hpp"
+#include "base/start_timeline.hpp"
 #include "base/window_labels.hpp"
 
 namespace velquor::platform::gtk {
@@ -329,6 +330,11 @@ gboolean ShellWindow::on_rebuild(gpointer self) {
 // knows the address its history item began with, which a page replaced by
 // location.replace no longer has.
 void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  // The dashboard's first commit and load close the start-up timeline.
+  if (static_cast<ShellWindow*>(self)->label_ == base::kMain) {
+    if (event == WEBKIT_LOAD_COMMITTED) base::start_step("dashboard committed");
+    if (event == WEBKIT_LOAD_FINISHED) base::start_step("dashboard loaded");
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   base::guarded("page committed", [&] {
     // The URI is null before content has begun loading.

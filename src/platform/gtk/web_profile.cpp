@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "base/diagnostics.hpp"
+#include "base/start_timeline.hpp"
 #include "platform/gtk/engine_memory.hpp"
 #include "platform/gtk/private_dirs.hpp"
 #include "platform/gtk/sandbox_probe.hpp"
@@ -70,6 +71,7 @@ std::expected<WebProfile, std::string> WebProfile::create(std::string_view ident
 
   // Must be decided before the first web process starts.
   profile.sandboxed_ = sandbox_works();
+  base::start_step("sandbox probe");
   webkit_web_context_set_sandbox_enabled(profile.context_.get(), profile.sandboxed_ ? TRUE : FALSE);
   if (!profile.sandboxed_)
     base::diagnose("the web-process sandbox (bubblewrap) cannot start here; "

@@ -14,8 +14,11 @@ from .wait import wait_until
 
 
 class Display:
-    def __init__(self, workdir):
+    def __init__(self, workdir, size="1600x1000"):
+        # size: the screen, WIDTHxHEIGHT (the benchmarks use a desktop's
+        # 1920x1080).
         self.workdir = workdir
+        self.size = size
         self.name = None
         self._xvfb = None
         self._wm = None
@@ -23,7 +26,7 @@ class Display:
     def start(self):
         read_fd, write_fd = os.pipe()
         self._xvfb = processes.spawn(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.size}x24",
              "-nolisten", "tcp", "-noreset"],
             log=os.path.join(self.workdir, "xvfb.log"), pass_fds=(write_fd,))
         os.close(write_fd)
