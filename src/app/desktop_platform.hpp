@@ -20,6 +20,8 @@
 #include "ports/single_instance.hpp"
 #include "ports/tray.hpp"
 #include "ports/window_host.hpp"
+#include "ports/page_channel.hpp"
+#include "ports/known_directories.hpp"
 
 namespace velquor::app {
 

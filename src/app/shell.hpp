@@ -17,6 +17,8 @@
 #include "desktop/shortcuts.hpp"
 #include "desktop/tray.hpp"
 #include "ports/tray.hpp"
+#include "ports/page_channel.hpp"
+#include "ports/known_directories.hpp"
 
 namespace velquor::ports {
 class WindowHost;

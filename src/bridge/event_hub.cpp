@@ -1,6 +1,5 @@
 #include "bridge/event_hub.hpp"
 
-#include "ports/desktop_windows.hpp"
 
 namespace velquor::bridge {
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ports/invocation.hpp"
+#include "ports/page_channel.hpp"
 
 namespace velquor::ports {
 class PageChannel;

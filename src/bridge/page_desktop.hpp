@@ -11,6 +11,7 @@
 #include "desktop/notifications.hpp"
 #include "desktop/trays.hpp"
 #include "ports/page_notifier.hpp"
+#include "ports/timers.hpp"
 
 namespace velquor::bridge {
 

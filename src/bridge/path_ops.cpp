@@ -6,7 +6,7 @@
 #include "bridge/kinds.hpp"
 #include "bridge/operation_targets.hpp"
 #include "bridge/path_text.hpp"
-#include "ports/desktop_windows.hpp"
+#include "ports/known_directories.hpp"
 
 namespace velquor::bridge {
 namespace {

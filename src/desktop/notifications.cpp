@@ -1,6 +1,7 @@
 #include "desktop/notifications.hpp"
 
 #include "desktop/failure.hpp"
+#include "ports/timers.hpp"
 
 namespace velquor::desktop {
 

@@ -16,6 +16,7 @@
 #include "desktop/page_handles.hpp"
 #include "ports/invocation.hpp"
 #include "ports/page_notifier.hpp"
+#include "ports/timers.hpp"
 
 namespace velquor::desktop {
 

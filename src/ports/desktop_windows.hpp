@@ -80,29 +80,4 @@ class DesktopWindows {
   virtual std::optional<bool> toggle_inspector(std::string_view label) = 0;
 };
 
-// Pushes a message from the shell into the page bridge of a window's current
-// page, which hands it to the page's listeners. Nothing comes back; a window
-// without a page drops it.
-//
-// Threads: the platform's main thread only.
-class PageChannel {
- public:
-  virtual ~PageChannel() = default;
-  virtual void push(std::string_view label, std::string_view message_json) = 0;
-};
-
-// The desktop's well-known directories of the user.
-enum class KnownDirectory {
-  Home, Desktop, Documents, Downloads, Pictures, Music, Videos, Public, Templates,
-  Cache, Config, Data, AppCache, AppConfig, AppData, AppLog, Temp,
-};
-
-// Threads: any.
-class KnownDirectories {
- public:
-  virtual ~KnownDirectories() = default;
-  // The absolute path, or nothing when the desktop defines none.
-  virtual std::optional<std::string> path(KnownDirectory directory) const = 0;
-};
-
 }  // namespace velquor::ports

@@ -10,6 +10,7 @@
 #include "desktop/menus.hpp"
 #include "desktop/trays.hpp"
 #include "fake/shell_fixture.hpp"
+#include "ports/timers.hpp"
 
 namespace velquor::desktop {
 namespace {

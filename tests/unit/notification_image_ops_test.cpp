@@ -11,7 +11,8 @@
 #include "bridge/page_desktop.hpp"
 #include "desktop/base64.hpp"
 #include "fake/shell_fixture.hpp"
-#include "ports/desktop_windows.hpp"
+#include "ports/page_channel.hpp"
+#include "ports/timers.hpp"
 
 namespace velquor {
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/notifications.hpp"
+#include "ports/timers.hpp"
 
 namespace velquor::desktop {
 namespace {

@@ -10,6 +10,8 @@
 #include "bridge/event_hub.hpp"
 #include "fake/shell_fixture.hpp"
 #include "ports/desktop_windows.hpp"
+#include "ports/page_channel.hpp"
+#include "ports/known_directories.hpp"
 
 namespace velquor {
 namespace {

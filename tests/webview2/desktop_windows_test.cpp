@@ -13,6 +13,7 @@
 #include "platform/webview2/webview2_platform.hpp"
 #include "platform/win32/known_directories.hpp"
 #include "win32_test_support.hpp"
+#include "ports/known_directories.hpp"
 
 namespace velquor::platform::webview2 {
 namespace {

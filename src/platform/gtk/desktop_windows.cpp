@@ -15,6 +15,7 @@
 #include "platform/common/package_record.hpp"
 #include "platform/gtk/bridge_messages.hpp"
 #include "base/exception_barrier.hpp"
+#include "ports/known_directories.hpp"
 
 namespace velquor::platform::gtk {
 namespace {

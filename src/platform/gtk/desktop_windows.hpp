@@ -11,6 +11,8 @@
 #include "ports/desktop_windows.hpp"
 #include "platform/glib/glib_handles.hpp"
 #include "platform/gtk/shell_window.hpp"
+#include "ports/page_channel.hpp"
+#include "ports/known_directories.hpp"
 
 namespace velquor::platform::gtk {
 

@@ -7,6 +7,7 @@
 
 #include "platform/glib/glib_handles.hpp"
 #include "ports/page_notifier.hpp"
+#include "ports/timers.hpp"
 
 namespace velquor::platform::gtk {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ports/desktop_windows.hpp"
+#include "ports/page_channel.hpp"
 
 namespace velquor::platform::webview2 {
 

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "platform/win32/wide_text.hpp"
+#include "ports/known_directories.hpp"
 
 namespace velquor::platform::win32 {
 namespace {

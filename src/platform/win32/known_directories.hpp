@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "ports/desktop_windows.hpp"
+#include "ports/known_directories.hpp"
 
 namespace velquor::platform::win32 {
 
