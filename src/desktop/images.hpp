@@ -10,42 +10,17 @@
 #include <vector>
 
 #include "ports/invocation.hpp"
+#include "ports/image_decoder.hpp"
+#include "ports/image_files.hpp"
 #include "ports/rgba_image.hpp"
 #include "desktop/page_handles.hpp"
 
 namespace velquor::desktop {
 
+using ports::ImageDecoder;
+using ports::ImageFiles;
+using ports::ImageLimits;
 using ports::RgbaImage;
-
-struct ImageLimits {
-  std::size_t max_encoded_bytes = 6 * 1024 * 1024;
-  int max_side = 4096;
-  std::size_t max_pixels = 4 * 1024 * 1024;  // 16 MiB of RGBA
-  // Per page: a page that makes images without closing them is refused
-  // more, rather than growing the shell without end.
-  std::size_t max_images_per_page = 64;
-  std::size_t max_bytes_per_page = 64 * 1024 * 1024;
-};
-
-// Decodes PNG and JPEG. Must refuse, without decoding the pixels, an image
-// whose header declares more than `max_side` or `max_pixels`.
-class ImageDecoder {
- public:
-  virtual ~ImageDecoder() = default;
-  virtual std::expected<RgbaImage, std::string> decode(std::span<const std::uint8_t> bytes,
-                                                       const ImageLimits& limits) = 0;
-};
-
-// Where "image from a file" reads. Pages name a file by a relative path
-// inside one directory of the shell's own images (see the implementation);
-// nothing outside it is reachable, links are not followed, and the read is
-// bounded.
-class ImageFiles {
- public:
-  virtual ~ImageFiles() = default;
-  virtual std::expected<std::vector<std::uint8_t>, std::string> read(std::string_view relative_path,
-                                                                     std::size_t max_bytes) = 0;
-};
 
 // A file name a page may ask for: one or more path segments of [A-Za-z0-9._-],
 // joined by '/', no segment empty, "." or "..", no leading '/', at most 255

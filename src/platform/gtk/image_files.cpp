@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "desktop/images.hpp"
 #include "platform/glib/glib_handles.hpp"
 #include "platform/posix/unique_fd.hpp"
 
@@ -15,7 +16,7 @@ namespace velquor::platform::gtk {
 namespace {
 
 struct SizeCheck {
-  const desktop::ImageLimits* limits;
+  const ports::ImageLimits* limits;
   bool too_large = false;
 };
 
@@ -39,8 +40,8 @@ bool allowed_format(GdkPixbufLoader* loader) {
 
 }  // namespace
 
-std::expected<desktop::RgbaImage, std::string> PixbufDecoder::decode(
-    std::span<const std::uint8_t> bytes, const desktop::ImageLimits& limits) {
+std::expected<ports::RgbaImage, std::string> PixbufDecoder::decode(
+    std::span<const std::uint8_t> bytes, const ports::ImageLimits& limits) {
   // Only PNG and JPEG: the loader modules of other formats are more code
   // exposed to what a page sends, for no use here. Told by the signature.
   static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -69,7 +70,7 @@ std::expected<desktop::RgbaImage, std::string> PixbufDecoder::decode(
   // is 8-bit RGBA.
   auto rgba = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
   if (!rgba) return std::unexpected("cannot convert the image");
-  desktop::RgbaImage image;
+  ports::RgbaImage image;
   image.width = gdk_pixbuf_get_width(rgba.get());
   image.height = gdk_pixbuf_get_height(rgba.get());
   const int stride = gdk_pixbuf_get_rowstride(rgba.get());

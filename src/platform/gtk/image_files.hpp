@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-#include "desktop/images.hpp"
+#include "ports/image_decoder.hpp"
+#include "ports/image_files.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -10,10 +11,10 @@ namespace velquor::platform::gtk {
 // checked as soon as the header is read, before any pixel memory is taken,
 // so a small file that declares a huge image costs nothing.
 // Threads: any; it keeps no state.
-class PixbufDecoder final : public desktop::ImageDecoder {
+class PixbufDecoder final : public ports::ImageDecoder {
  public:
-  std::expected<desktop::RgbaImage, std::string> decode(std::span<const std::uint8_t> bytes,
-                                                        const desktop::ImageLimits& limits) override;
+  std::expected<ports::RgbaImage, std::string> decode(std::span<const std::uint8_t> bytes,
+                                                        const ports::ImageLimits& limits) override;
 };
 
 // Image files that pages may open: only inside `root`, the directory of
@@ -26,7 +27,7 @@ class PixbufDecoder final : public desktop::ImageDecoder {
 // the file must be a regular file no larger than the bound, opened with
 // O_NONBLOCK, so a FIFO put in its place cannot hang the main loop.
 // Threads: main thread (the read is a bounded read of a local file).
-class PageImageFiles final : public desktop::ImageFiles {
+class PageImageFiles final : public ports::ImageFiles {
  public:
   explicit PageImageFiles(std::filesystem::path root) : root_(std::move(root)) {}
   std::expected<std::vector<std::uint8_t>, std::string> read(std::string_view relative_path,
