@@ -62,7 +62,7 @@ from harness.display import Display  # noqa: E402
 from harness.shell import BANNER, private_env  # noqa: E402
 
 from bench_site import TIMING_PATH, BenchSite  # noqa: E402
-from run_bench import _reap, tree, tree_memory  # noqa: E402
+from run_bench import _reap, tree, tree_memory, vm_rss_kib  # noqa: E402
 
 SYMBOLS = ["AAPL", "MSFT", "NVDA", "TSLA", "AMZN"]
 FALLBACK = "mx_toast: winrt failed, plugin fallback"
@@ -180,17 +180,6 @@ window.benchExtra = {
 };
 </script>
 """ % {"stall_ms": STALL_S * 1000}
-
-
-def vm_rss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return None
 
 
 def rss_parts_kib(pid):

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/diagnostics.hpp"
+#include "base/exception_barrier.hpp"
 
 namespace velquor::base {
 namespace {
@@ -20,7 +21,8 @@ void start_step(std::string_view step) noexcept {
   // Read once: the environment does not change under a running start.
   static const bool wanted = timeline_wanted();
   if (!wanted) return;
-  try {
+  // Out of memory while composing the mark: the mark is lost, and said so.
+  guarded("start timeline", [&] {
     const auto since_boot = std::chrono::steady_clock::now().time_since_epoch();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_boot).count();
     std::string message("start-timeline ");
@@ -28,9 +30,7 @@ void start_step(std::string_view step) noexcept {
     message += ' ';
     message += step;
     diagnose(message);
-  } catch (...) {
-    // Out of memory while composing the mark: the mark is lost.
-  }
+  });
 }
 
 }  // namespace velquor::base

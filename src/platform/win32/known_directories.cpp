@@ -4,6 +4,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "platform/win32/com_objects.hpp"
+#include "platform/win32/system_services.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "ports/known_directories.hpp"
 
@@ -11,21 +13,19 @@ namespace velquor::platform::win32 {
 namespace {
 
 std::optional<std::string> known_folder(REFKNOWNFOLDERID id) {
-  PWSTR folder = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &folder);
-  std::optional<std::string> path;
-  if (SUCCEEDED(result) && folder != nullptr && *folder != L'\0') path = to_utf8(folder);
-  CoTaskMemFree(folder);
-  return path;
+  TaskString folder;
+  if (FAILED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, folder.put()))) return std::nullopt;
+  const std::wstring path = folder.value();
+  if (path.empty()) return std::nullopt;
+  return to_utf8(path);
 }
 
-// The temporary folder without its closing backslash, looked up on every
-// call (it follows TMP and TEMP).
+// The temporary folder as the system services find it (it follows TMP and
+// TEMP), without its closing backslash.
 std::optional<std::string> temporary_folder() {
-  wchar_t buffer[MAX_PATH + 2];
-  const DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
-  if (length == 0 || length > MAX_PATH + 1) return std::nullopt;
-  std::wstring path(buffer, length);
+  const auto directory = Win32SystemServices().temp_dir();
+  if (!directory) return std::nullopt;
+  std::wstring path = directory->wstring();
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   return to_utf8(path);
 }
