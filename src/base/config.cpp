@@ -46,6 +46,7 @@ WindowConfig pooled_window(std::string label, std::string blank, Size inner, Siz
       .placement = Placement::Free,
       .start_state = StartState::Normal,
       .visibility = Visibility::Hidden,
+      .start_load = StartLoad::AfterFirstWindow,
   };
 }
 

@@ -18,6 +18,11 @@ enum class StartPage { Site, Local };
 enum class Visibility { Visible, Hidden };
 enum class Placement { Free, Centred };
 enum class StartState { Normal, Maximised };
+// When a window loads its start page: at once, or only once the first
+// window's page has loaded (sooner when the window is first used), so that
+// the first page's load does not share the web process with pages nobody
+// sees yet.
+enum class StartLoad { AtOnce, AfterFirstWindow };
 
 // One row of the window table. Sizes are inner sizes in logical pixels; for a
 // maximised window they apply when it is restored.
@@ -31,6 +36,7 @@ struct WindowConfig {
   Placement placement = Placement::Free;
   StartState start_state = StartState::Normal;
   Visibility visibility = Visibility::Hidden;
+  StartLoad start_load = StartLoad::AtOnce;
 };
 
 struct Version {

@@ -166,5 +166,30 @@ class PopOutPool(ShellTestCase):
         self.assertEqual(procfs.web_processes(pid), [shared])
 
 
+
+class PopOutStartPages(ShellTestCase):
+    """The pooled windows load their blank page only once the dashboard has loaded."""
+
+    shell_env = {"VELQUOR_START_TIMELINE": "1"}
+
+    def steps(self):
+        marks = [line.split(" ", 3) for line in self.shell.stderr().splitlines()
+                 if line.startswith("velquor: start-timeline ")]
+        return [(int(micros), step) for _, _, micros, step in marks]
+
+    def test_the_pooled_windows_start_after_the_dashboard_and_still_serve(self):
+        wait_until(lambda: any(step == "other windows' pages" for _, step in self.steps()),
+                   "the pooled windows' start pages", timeout=30)
+        at = {}
+        for micros, step in self.steps():
+            at.setdefault(step, micros)
+        self.assertLessEqual(at["dashboard loaded"], at["other windows' pages"])
+        self.assertLess(at["view aux-3"], at["dashboard loaded"])
+        # A window that started late takes its first chart as before.
+        self.assertEqual(self.main.invoke("open_chart", sym="AAPL"), NULL)
+        self.site.wait_page(self.url("/quote/AAPL?desktop=1&chartonly=1"))
+        self.shell.wait_window(popout_title("AAPL"))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -284,9 +284,26 @@ void GtkPlatform::create_windows(app::Shell& shell) {
           shell.on_page_gone(label);
         });
     if (desktop_ops_) desktop_ops_->attach(*window);
+    if (row.label == first) window->on_first_load([this] { start_deferred_pages(); });
     windows_.attach(std::move(window));
     base::start_step("view " + row.label);
   }
+  // Should the first page never finish, the others still get theirs.
+  deferred_start_ = SourceId(g_timeout_add_seconds(
+      kDeferredStartLimitSeconds,
+      [](gpointer self) {
+        static_cast<GtkPlatform*>(self)->deferred_start_.fired();
+        static_cast<GtkPlatform*>(self)->start_deferred_pages();
+        return G_SOURCE_REMOVE;
+      },
+      this));
+}
+
+void GtkPlatform::start_deferred_pages() {
+  deferred_start_.reset();
+  if (std::exchange(deferred_pages_started_, true)) return;
+  windows_.load_start_pages();
+  base::start_step("other windows' pages");
 }
 
 std::expected<std::unique_ptr<ports::Tray>, Error> GtkPlatform::create_tray(
@@ -312,6 +329,7 @@ std::expected<std::unique_ptr<ports::Tray>, Error> GtkPlatform::create_tray(
 void GtkPlatform::close_web() {
   // The windows go first, while the schemes and the profile their pages use
   // still exist.
+  deferred_start_.reset();
   windows_.close_all();
   shell_ = nullptr;
   downloads_.reset();

@@ -67,11 +67,18 @@ class GtkPlatform final : public app::DesktopPlatform {
   void close_web() override;
 
  private:
+  // How long the other windows' start pages wait for the first window's
+  // page at most.
+  static constexpr guint kDeferredStartLimitSeconds = 5;
+  void start_deferred_pages();
+
   MainThreadQueue main_thread_;
   GtkEventLoop loop_;
   DesktopOpener opener_;
   PosixSystemServices system_;
   GtkWindowHost windows_;
+  SourceId deferred_start_;
+  bool deferred_pages_started_ = false;
   // Made by the steps and owned by the start sequence, which keeps them
   // until after the loop has ended.
   GtkSingleInstance* instance_ = nullptr;

@@ -84,6 +84,11 @@ const ShellWindow* GtkWindowHost::window_with_content(WebKitUserContentManager* 
   return nullptr;
 }
 
+void GtkWindowHost::load_start_pages() {
+  for (auto& slot : slots_)
+    if (slot->window) slot->window->load_start_page();
+}
+
 void GtkWindowHost::close_all() {
   for (auto& slot : slots_) {
     slot->present.store(false, std::memory_order_release);

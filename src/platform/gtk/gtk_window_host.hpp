@@ -47,6 +47,8 @@ class GtkWindowHost final : public ports::WindowHost {
   const ShellWindow* window_of(std::string_view label) const;
   // The live window whose view uses this content manager, or null.
   const ShellWindow* window_with_content(WebKitUserContentManager* content) const;
+  // Loads the start page of every live window that still waits for it.
+  void load_start_pages();
   // Destroys every window; after this no label exists.
   void close_all();
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "base/exception_barrier.hpp"
@@ -59,7 +60,8 @@ ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const
   // A related view shares the first view's web process, which keeps the
   // memory of four windows low.
   attach_view(profile.make_view(related_ ? related_() : nullptr, hidden_pace()));
-  webkit_web_view_load_uri(view_.get(), row.start_address.c_str());
+  start_pending_ = true;
+  if (row.start_load == base::StartLoad::AtOnce) load_start_page();
   if (row.visibility == base::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
 }
 
@@ -115,7 +117,15 @@ ShellWindow::~ShellWindow() {
   gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
+void ShellWindow::load_start_page() {
+  if (!std::exchange(start_pending_, false)) return;
+  webkit_web_view_load_uri(view_.get(), start_address_.c_str());
+}
+
 void ShellWindow::apply(const ports::WindowOp& op, const std::string& activation_token) {
+  // A window is never used before its start page: a script meant for a
+  // page would otherwise run in the view's initial empty document.
+  load_start_page();
   GtkWindow* window = window_.get();
   std::visit(
       [&](const auto& operation) {
@@ -330,10 +340,14 @@ gboolean ShellWindow::on_rebuild(gpointer self) {
 // knows the address its history item began with, which a page replaced by
 // location.replace no longer has.
 void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
   // The dashboard's first commit and load close the start-up timeline.
-  if (static_cast<ShellWindow*>(self)->label_ == base::kMain) {
+  if (window->label_ == base::kMain) {
     if (event == WEBKIT_LOAD_COMMITTED) base::start_step("dashboard committed");
     if (event == WEBKIT_LOAD_FINISHED) base::start_step("dashboard loaded");
+  }
+  if (event == WEBKIT_LOAD_FINISHED && window->first_load_) {
+    base::guarded("first page loaded", [&] { std::exchange(window->first_load_, nullptr)(); });
   }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   base::guarded("page committed", [&] {
@@ -347,6 +361,7 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
 // window that never got that far gets its start page.
 void ShellWindow::rebuild_view() {
   const std::string address = shown_.empty() ? start_address_ : shown_;
+  start_pending_ = false;
   WebKitWebView* anchor = related_ ? related_() : nullptr;
   release_view();
   attach_view(profile_.make_view(anchor, hidden_pace()));

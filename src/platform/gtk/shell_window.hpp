@@ -70,6 +70,13 @@ class ShellWindow {
   // Focus, or empty.
   void apply(const ports::WindowOp& op, const std::string& activation_token = {});
 
+  // Loads the start page of a window whose row defers it (StartLoad), once;
+  // nothing for any other. Every operation on the window does this first.
+  void load_start_page();
+  // Runs `done` once, when this window's page first finishes loading,
+  // whether it loaded or failed.
+  void on_first_load(std::function<void()> done) { first_load_ = std::move(done); }
+
  private:
   static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
@@ -108,6 +115,8 @@ class ShellWindow {
   RelatedView related_;
   std::string start_address_;
   std::string shown_;  // the address the window's page last committed to
+  bool start_pending_ = false;
+  std::function<void()> first_load_;
   std::function<void()> on_destroyed_;
   SourceId rebuild_source_;
   GObjectPtr<GtkWindow> window_;

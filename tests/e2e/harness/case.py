@@ -65,6 +65,8 @@ class ShellTestCase(unittest.TestCase):
     # (harness/wayland.py); main_window is then None, since its windows are
     # no X windows.
     wayland = False
+    # More of the shell's environment for this class's tests.
+    shell_env = {}
 
     def setUp(self):
         env = environment()
@@ -88,7 +90,9 @@ class ShellTestCase(unittest.TestCase):
             from .wayland import compositor
             self.compositor = compositor()
         self.shell = Shell(env.binary, env.display.name, self.bus.address, self.workdir,
-                           self.compositor).start()
+                           self.compositor)
+        self.shell.env.update(self.shell_env)
+        self.shell.start()
         self.addCleanup(self.shell.stop)
         # Registered last, so it runs first: the evidence is taken while the
         # shell and its windows are still there.
