@@ -102,6 +102,24 @@ Caller caller_of(const EngineFacts& facts) {
   return caller;
 }
 
+std::optional<CallHeader> unpack_call_header(std::string_view text) {
+  if (text.size() < 3 || text[2] != '\n') return std::nullopt;
+  const char oversized = text[0], gesture = text[1];
+  if ((oversized != 'o' && oversized != '-') || (gesture != 'g' && gesture != '-')) return std::nullopt;
+  text.remove_prefix(3);
+  const std::size_t origin_end = text.find('\n');
+  if (origin_end == std::string_view::npos) return std::nullopt;
+  const std::size_t operation_end = text.find('\n', origin_end + 1);
+  if (operation_end == std::string_view::npos) return std::nullopt;
+  return CallHeader{
+      .origin = text.substr(0, origin_end),
+      .operation = text.substr(origin_end + 1, operation_end - origin_end - 1),
+      .name = text.substr(operation_end + 1),
+      .oversized = oversized == 'o',
+      .gesture = gesture == 'g' ? Gesture::User : Gesture::None,
+  };
+}
+
 std::string answer(PageCalls& calls, const EngineFacts& facts, const WireCall& call) {
   const auto name = checked_name(call);
   if (!name) return error_reply(kMalformedCall);

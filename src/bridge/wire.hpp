@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,20 @@ struct WireCall {
   bool oversized = false;      // the transport dropped a body above kMaxBodyBytes
   Gesture gesture = Gesture::None;
 };
+
+// The fixed part of a call as a transport may pack it into one text, so the
+// engine hands it over in one piece: "<o|-><g|->\n<origin>\n<operation>\n<name>".
+// The first two characters are the `oversized` and `gesture` flags. The
+// origin and the operation hold no line break (the transport's own script
+// makes sure of it), so the name, last, may hold anything.
+struct CallHeader {
+  std::string_view origin;
+  std::string_view operation;
+  std::string_view name;
+  bool oversized = false;
+  Gesture gesture = Gesture::None;
+};
+std::optional<CallHeader> unpack_call_header(std::string_view text);
 
 // A bridge call is a few hundred bytes; the limit only stops a page from
 // making the shell hold something absurd.

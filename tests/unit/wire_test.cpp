@@ -8,6 +8,8 @@
 namespace velquor {
 namespace {
 
+using namespace std::string_view_literals;
+
 using bridge::EngineFacts;
 using bridge::Gesture;
 using bridge::WireCall;
@@ -19,6 +21,44 @@ constexpr std::string_view kForeign = "https://evil.example";
 
 std::string refused(std::string_view name) {
   return R"({"err":"Command )" + std::string(name) + R"( not allowed by ACL"})";
+}
+
+TEST(WireHeader, OnlyTheNameMayHoldLineBreaksAndTheFlagsAreExact) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    bool parses;
+    std::string_view origin, operation, name;
+    bool oversized;
+    Gesture gesture;
+  } cases[] = {
+      {"--\nhttps://www.velquor.ai\ninvoke\nlist_charts", true, kSiteOrigin, "invoke", "list_charts",
+       false, Gesture::None},
+      {"og\nnull\nopen\n", true, "null", "open", "", true, Gesture::User},
+      // The name keeps its line breaks and NUL characters whole.
+      {"--\nhttps://www.velquor.ai\nemit\na\nb\0c"s, true, kSiteOrigin, "emit", "a\nb\0c"sv, false,
+       Gesture::None},
+      {"--\n\n\n", true, "", "", "", false, Gesture::None},
+      {"", false},
+      {"--", false},
+      {"-g", false},
+      {"xg\nnull\nopen\nx", false},
+      {"-x\nnull\nopen\nx", false},
+      {"--xnull\nopen\nx", false},
+      {"--\nnull\nopen", false},
+      {"--\nnull", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto header = bridge::unpack_call_header(c.text);
+    ASSERT_EQ(header.has_value(), c.parses);
+    if (!header) continue;
+    EXPECT_EQ(header->origin, c.origin);
+    EXPECT_EQ(header->operation, c.operation);
+    EXPECT_EQ(header->name, c.name);
+    EXPECT_EQ(header->oversized, c.oversized);
+    EXPECT_EQ(header->gesture, c.gesture);
+  }
 }
 
 TEST(WireCaller, TheOriginDecidesAndTheTopAddressOnlyNamesADocumentOfIt) {

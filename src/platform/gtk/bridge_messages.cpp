@@ -37,7 +37,8 @@ constexpr const char* kListener = R"JS((() => {
     const id = call.id;
     if (typeof id !== 'number') return;
     const op = call.op, name = call.name, body = call.body;
-    if (typeof op !== 'string' || typeof name !== 'string' || typeof body !== 'string') {
+    if (typeof op !== 'string' || typeof name !== 'string' || typeof body !== 'string' ||
+        op.indexOf('\n') !== -1) {
       answer(id, '{"err":"malformed bridge call"}');
       return;
     }
@@ -47,8 +48,11 @@ constexpr const char* kListener = R"JS((() => {
       activatedAt = -Infinity;
     }
     const oversized = body.length > maxBody;
-    send({ origin: String(self.origin), op, name: name.length > maxBody ? '' : name,
-           body: oversized ? '' : body, oversized, gesture })
+    // One text for what the shell checks first, the body apart, so the
+    // shell reads the body only once the call has passed its check.
+    const header = (oversized ? 'o' : '-') + (gesture ? 'g' : '-') + '\n' + String(self.origin) + '\n' +
+                   op + '\n' + (name.length > maxBody ? '' : name);
+    send([header, oversized ? '' : body])
       .then((reply) => answer(id, String(reply)), () => answer(id, '{"err":"internal error"}'));
   }, true);
 })();
@@ -61,21 +65,17 @@ std::string listener_script() {
   return script;
 }
 
-// The whole text, NUL characters included: a name like "open_chart\0x" must
-// reach the access check as it is, not cut short to a name it may call.
-std::string string_property(JSCValue* object, const char* name) {
-  auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+// The whole text of an array's element, NUL characters included: a name
+// like "open_chart\0x" must reach the access check as it is, not cut short
+// to a name it may call. Empty for anything but a text.
+std::string string_element(JSCValue* array, guint index) {
+  auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(array, index));
   if (!member || !jsc_value_is_string(member.get())) return {};
   GBytesPtr bytes(jsc_value_to_string_as_bytes(member.get()));
   if (!bytes) return {};
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   return data != nullptr ? std::string(data, size) : std::string();
-}
-
-bool bool_property(JSCValue* object, const char* name) {
-  auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
-  return member && jsc_value_is_boolean(member.get()) && jsc_value_to_boolean(member.get());
 }
 
 }  // namespace
@@ -120,20 +120,20 @@ gboolean BridgeMessages::on_message(WebKitUserContentManager* content, JSCValue*
 
 std::string BridgeMessages::answer(WebKitUserContentManager* content, JSCValue* value) {
   const Origin from = view_of_(content);
-  if (from.view == nullptr || !jsc_value_is_object(value)) return R"({"err":"malformed bridge call"})";
-  const std::string origin = string_property(value, "origin");
-  const std::string operation = string_property(value, "op");
-  const std::string name = string_property(value, "name");
+  if (from.view == nullptr || !jsc_value_is_array(value)) return R"({"err":"malformed bridge call"})";
+  const std::string text = string_element(value, 0);
+  const auto header = bridge::unpack_call_header(text);
+  if (!header) return R"({"err":"malformed bridge call"})";
   // The URI is null before content has begun loading.
   const char* top = webkit_web_view_get_uri(from.view);
-  const bridge::EngineFacts facts{origin, from.label, top != nullptr ? top : ""};
+  const bridge::EngineFacts facts{header->origin, from.label, top != nullptr ? top : ""};
   const bridge::WireCall call{
-      .operation = operation,
-      .name = name,
+      .operation = header->operation,
+      .name = header->name,
       // Read only once the call has passed the access check.
-      .read_body = [value] { return string_property(value, "body"); },
-      .oversized = bool_property(value, "oversized"),
-      .gesture = bool_property(value, "gesture") ? bridge::Gesture::User : bridge::Gesture::None,
+      .read_body = [value] { return string_element(value, 1); },
+      .oversized = header->oversized,
+      .gesture = header->gesture,
   };
   return bridge::answer(calls_, facts, call);
 }
