@@ -48,7 +48,8 @@ namespace velquor::platform::win32 {
 //
 // Threads: the creating (main) thread for every call and callback; the
 // service's handlers may post from any thread. Destroy it on the main
-// thread; what is queued then is dropped unreported.
+// thread, before the service; what is queued then is dropped unreported,
+// and the service stops following its toasts.
 class Win32PageNotifier final : public ports::PageNotifier {
  public:
   struct Limits {
