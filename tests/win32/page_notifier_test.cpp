@@ -184,13 +184,17 @@ TEST(PageNotifierTest, ClosedOnceWhetherDismissedOrClosedByThePage) {
   EXPECT_EQ(by_user.closed, 1);
   EXPECT_EQ(failed.closed, 1);
 
-  // Timed out: in the action centre, still clickable.
+  // Timed out: over for the page; what the system might send afterwards is
+  // not reported again.
+  const PageToastHandlers late = fixture.toasts.followed.at(timed_id).handlers;
   fixture.toasts.dismiss(timed_id, ToastDismissal::TimedOut);
   fixture.settle();
-  EXPECT_EQ(timed_out.closed, 0);
-  fixture.toasts.activate(timed_id, "body");
+  EXPECT_EQ(timed_out.closed, 1);
+  EXPECT_EQ(fixture.toasts.forgotten, (std::vector<std::uint32_t>{user_id, failed_id, timed_id}));
+  late.on_activated("body");
+  late.on_dismissed(ToastDismissal::UserCanceled);
   fixture.settle();
-  EXPECT_EQ(timed_out.actions, std::vector<std::string>{"default"});
+  EXPECT_TRUE(timed_out.actions.empty());
   EXPECT_EQ(timed_out.closed, 1);
 
   // Closed by the page from inside a callback: queued, hidden afterwards,

@@ -24,13 +24,12 @@ struct Win32PageNotifier::Inbox {
   bool open = true;
 
   void post(std::uint32_t id, News item) {
-    bool wake;
-    {
-      std::lock_guard lock(mutex);
-      if (!open) return;
-      wake = news.empty();
-      news.emplace_back(id, std::move(item));
-    }
+    // Posted under the lock: once the notifier has closed the inbox, its
+    // window may be gone.
+    std::lock_guard lock(mutex);
+    if (!open) return;
+    const bool wake = news.empty();
+    news.emplace_back(id, std::move(item));
     // One wake per batch: the main thread takes everything that is there.
     if (wake) ::PostMessageW(window, kWakeMessage, 0, 0);
   }
@@ -170,9 +169,9 @@ void Win32PageNotifier::closed(std::uint32_t id) {
 void Win32PageNotifier::receive(std::uint32_t id, News news) {
   const auto it = followed_.find(id);
   if (it == followed_.end()) return;  // closed or let go meanwhile
-  if (const auto* dismissal = std::get_if<ToastDismissal>(&news)) {
-    // A toast that timed out waits in the action centre, still clickable.
-    if (*dismissal != ToastDismissal::TimedOut) closed(id);
+  if (std::holds_alternative<ToastDismissal>(news)) {
+    // Dismissed, timed out or failed: the system says nothing more of it.
+    closed(id);
     return;
   }
   const auto activation =

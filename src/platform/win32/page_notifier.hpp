@@ -32,13 +32,12 @@ namespace velquor::platform::win32 {
 //   toast or too many notes were waiting.
 // - `on_action(key)` for a click on the toast or a button, then `on_closed`:
 //   the system takes a clicked toast away.
-// - `on_closed` once when the user dismisses the toast, when the system
-//   reports that it failed, or when close_page_note() hid it (reported at
-//   once, not on the system's word). A toast that timed out stays in the
-//   action centre, clickable, and stays followed; one the user clears from
-//   the action centre is never reported by the system, so it is followed
-//   until `followed` later notes have let it go (reported closed then, as
-//   every note let go is).
+// - `on_closed` once when the toast leaves the screen: the user dismissed
+//   it, it timed out, the system reports that it failed, or
+//   close_page_note() hid it (reported at once, not on the system's word),
+//   or when `followed` later notes have let it go. A toast that timed out
+//   may wait in the action centre, but the system sends a running program
+//   no events from there, so the note is over for its page.
 //
 // Every call, and every piece of news from the service (on whatever thread
 // it comes), is queued and carried out on the thread that created the
