@@ -1,6 +1,15 @@
 #include "platform/win32/toast_xml.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 namespace velquor::platform::win32 {
+namespace {
+
+constexpr std::string_view kBodyArgument = "body";
+constexpr std::string_view kButtonArgument = "button:";
+
+}  // namespace
 
 std::string escape_xml(std::string_view text) {
   std::string out;
@@ -31,6 +40,46 @@ std::string toast_xml(const ports::Toast& toast) {
   xml += escape_xml(toast.body);
   xml += "</text></binding></visual></toast>";
   return xml;
+}
+
+std::string page_toast_xml(const PageToast& toast) {
+  std::string xml = "<toast launch=\"";
+  xml += kBodyArgument;
+  xml += '"';
+  if (toast.urgency == ports::NoteUrgency::Critical) xml += " duration=\"long\" scenario=\"urgent\"";
+  xml += "><visual><binding template=\"ToastGeneric\"><text>";
+  xml += escape_xml(toast.title);
+  xml += "</text><text>";
+  xml += escape_xml(toast.body);
+  xml += "</text></binding></visual>";
+  const std::size_t buttons = std::min(toast.buttons.size(), kMaxToastButtons);
+  if (buttons > 0) {
+    xml += "<actions>";
+    for (std::size_t i = 0; i < buttons; ++i) {
+      xml += "<action content=\"";
+      xml += escape_xml(toast.buttons[i]);
+      xml += "\" arguments=\"";
+      xml += kButtonArgument;
+      xml += std::to_string(i);
+      xml += "\"/>";
+    }
+    xml += "</actions>";
+  }
+  if (toast.silent) xml += "<audio silent=\"true\"/>";
+  xml += "</toast>";
+  return xml;
+}
+
+std::optional<PageToastActivation> page_toast_activation(std::string_view arguments, std::size_t buttons) {
+  if (arguments == kBodyArgument) return PageToastActivation{};
+  if (!arguments.starts_with(kButtonArgument)) return std::nullopt;
+  const std::string_view number = arguments.substr(kButtonArgument.size());
+  // Exactly the digits we wrote: no sign, no leading zero, nothing after.
+  if (number.empty() || (number.size() > 1 && number.front() == '0')) return std::nullopt;
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), index);
+  if (error != std::errc() || end != number.data() + number.size() || index >= buttons) return std::nullopt;
+  return PageToastActivation{index};
 }
 
 }  // namespace velquor::platform::win32

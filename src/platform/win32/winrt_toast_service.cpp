@@ -62,11 +62,37 @@ struct IToastActivatedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(IInspectable* sender, IInspectable* args) = 0;
 };
 
+// TypedEventHandler<ToastNotification, ToastDismissedEventArgs>
+struct IToastDismissedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(IInspectable* sender, IInspectable* args) = 0;
+};
+
+// TypedEventHandler<ToastNotification, ToastFailedEventArgs>
+struct IToastFailedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(IInspectable* sender, IInspectable* args) = 0;
+};
+
+struct IToastActivatedEventArgs : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_Arguments(HSTRING* value) = 0;
+};
+
+struct IToastDismissedEventArgs : IInspectable {
+  virtual HRESULT STDMETHODCALLTYPE get_Reason(int* value) = 0;
+};
+
 constexpr GUID kIidManagerStatics{0x50ac103f, 0xd235, 0x4598, {0xbb, 0xef, 0x98, 0xfe, 0x4d, 0x1a, 0x3a, 0xd4}};
 constexpr GUID kIidToastFactory{0x04124b20, 0x82c6, 0x4229, {0xb1, 0x09, 0xfd, 0x9e, 0xd4, 0x66, 0x2b, 0x53}};
 constexpr GUID kIidXmlDocument{0xf7f3a506, 0x1e87, 0x42d6, {0xbc, 0xfb, 0xb8, 0xc8, 0x09, 0xfa, 0x54, 0x94}};
 constexpr GUID kIidXmlDocumentIO{0x6cd0e74e, 0xee65, 0x4489, {0x9e, 0xbf, 0xca, 0x43, 0xe8, 0x7b, 0xa6, 0x37}};
 constexpr GUID kIidActivatedHandler{0xab54de2d, 0x97d9, 0x5528, {0xb6, 0xad, 0x10, 0x5a, 0xfe, 0x15, 0x65, 0x30}};
+constexpr GUID kIidDismissedHandler{0x61c2402f, 0x0ed0, 0x5a18, {0xab, 0x69, 0x59, 0xf4, 0xaa, 0x99, 0xa3, 0x68}};
+constexpr GUID kIidFailedHandler{0x95e3e803, 0xc969, 0x5e3a, {0x97, 0x53, 0xea, 0x2a, 0xd2, 0x2a, 0x9a, 0x33}};
+constexpr GUID kIidActivatedArgs{0xe3bf92f3, 0xc197, 0x436f, {0x82, 0x65, 0x06, 0x25, 0x82, 0x4f, 0x8d, 0xac}};
+constexpr GUID kIidDismissedArgs{0x3f89d935, 0xd9cb, 0x4538, {0xa0, 0xf0, 0xff, 0xe7, 0x65, 0x99, 0x38, 0xf8}};
+
+// ToastDismissalReason's values.
+constexpr int kDismissedByUser = 0;
+constexpr int kDismissedByApplication = 1;
 
 constexpr int kNotificationSettingEnabled = 0;
 constexpr int kRoInitSingleThreaded = 0;
@@ -79,6 +105,7 @@ struct WinRtToastService::Runtime {
   using RoActivateInstanceFn = HRESULT(WINAPI*)(HSTRING, IInspectable**);
   using WindowsCreateStringFn = HRESULT(WINAPI*)(const wchar_t*, UINT32, HSTRING*);
   using WindowsDeleteStringFn = HRESULT(WINAPI*)(HSTRING);
+  using WindowsGetStringRawBufferFn = const wchar_t*(WINAPI*)(HSTRING, UINT32*);
 
   UniqueModule combase;
   RoInitializeFn ro_initialize = nullptr;
@@ -86,6 +113,7 @@ struct WinRtToastService::Runtime {
   RoActivateInstanceFn activate = nullptr;
   WindowsCreateStringFn create_string = nullptr;
   WindowsDeleteStringFn delete_string = nullptr;
+  WindowsGetStringRawBufferFn string_buffer = nullptr;
   bool initialised = false;
   std::deque<ComRef<IToastNotification>> kept;
 
@@ -117,13 +145,37 @@ struct WinRtToastService::Runtime {
   };
 };
 
+// What prepare() makes: the notifier of the sender and the notification,
+// not yet shown.
+struct WinRtToastService::Prepared {
+  ComRef<IToastNotifier> notifier;
+  ComRef<IToastNotification> notification;
+};
+
+// A page's toast as it is followed: shown by that notifier, with its three
+// handlers registered.
+struct WinRtToastService::PageEntry {
+  ComRef<IToastNotifier> notifier;
+  ComRef<IToastNotification> notification;
+  EventToken activated{};
+  EventToken dismissed{};
+  EventToken failed{};
+  ~PageEntry() {
+    // The system may hold the toast longer than we do; its handlers go now.
+    if (!notification) return;
+    notification->remove_Activated(activated);
+    notification->remove_Dismissed(dismissed);
+    notification->remove_Failed(failed);
+  }
+};
+
 WinRtToastService::WinRtToastService() = default;
 WinRtToastService::~WinRtToastService() = default;
 
-ports::ToastOutcome WinRtToastService::show(const ports::Toast& toast, ports::Notifier::ClickHandler on_click) {
+bool WinRtToastService::prepare(const std::string& sender_id, const std::string& xml, Prepared& prepared) {
   auto refuse = [this](std::string why) {
     last_refusal_ = std::move(why);
-    return ports::ToastOutcome::Refused;
+    return false;
   };
   auto failed = [&](std::string_view step, HRESULT result) {
     char code[16];
@@ -140,7 +192,8 @@ ports::ToastOutcome WinRtToastService::show(const ports::Toast& toast, ports::No
         !Runtime::find(module, "RoGetActivationFactory", runtime->get_factory) ||
         !Runtime::find(module, "RoActivateInstance", runtime->activate) ||
         !Runtime::find(module, "WindowsCreateString", runtime->create_string) ||
-        !Runtime::find(module, "WindowsDeleteString", runtime->delete_string))
+        !Runtime::find(module, "WindowsDeleteString", runtime->delete_string) ||
+        !Runtime::find(module, "WindowsGetStringRawBuffer", runtime->string_buffer))
       return refuse("combase.dll lacks the WinRT functions");
     runtime_ = std::move(runtime);
   }
@@ -156,8 +209,8 @@ ports::ToastOutcome WinRtToastService::show(const ports::Toast& toast, ports::No
   const Runtime::String manager_class(rt, L"Windows.UI.Notifications.ToastNotificationManager");
   const Runtime::String toast_class(rt, L"Windows.UI.Notifications.ToastNotification");
   const Runtime::String xml_class(rt, L"Windows.Data.Xml.Dom.XmlDocument");
-  const Runtime::String sender(rt, to_wide(toast.sender_id));
-  const Runtime::String content(rt, to_wide(toast_xml(toast)));
+  const Runtime::String sender(rt, to_wide(sender_id));
+  const Runtime::String content(rt, to_wide(xml));
   if (!manager_class || !toast_class || !xml_class || !sender || !content)
     return refuse("cannot create the WinRT strings");
 
@@ -165,11 +218,10 @@ ports::ToastOutcome WinRtToastService::show(const ports::Toast& toast, ports::No
   HRESULT result = rt.get_factory(manager_class.get(), kIidManagerStatics, manager.put_void());
   if (FAILED(result)) return failed("activating ToastNotificationManager", result);
 
-  ComRef<IToastNotifier> notifier;
-  result = manager->CreateToastNotifierWithId(sender.get(), notifier.put());
+  result = manager->CreateToastNotifierWithId(sender.get(), prepared.notifier.put());
   if (FAILED(result)) return failed("CreateToastNotifierWithId", result);
   int setting = -1;
-  result = notifier->get_Setting(&setting);
+  result = prepared.notifier->get_Setting(&setting);
   if (FAILED(result)) return failed("reading the sender's notification setting", result);
   if (setting != kNotificationSettingEnabled)
     return refuse(describe("notifications are off for the sender (setting {})", setting));
@@ -189,9 +241,20 @@ ports::ToastOutcome WinRtToastService::show(const ports::Toast& toast, ports::No
   ComRef<IToastNotificationFactory> factory;
   result = rt.get_factory(toast_class.get(), kIidToastFactory, factory.put_void());
   if (FAILED(result)) return failed("activating ToastNotification", result);
-  ComRef<IToastNotification> notification;
-  result = factory->CreateToastNotification(xml_document.get(), notification.put());
+  result = factory->CreateToastNotification(xml_document.get(), prepared.notification.put());
   if (FAILED(result)) return failed("CreateToastNotification", result);
+  return true;
+}
+
+ports::ToastOutcome WinRtToastService::show(const ports::Toast& toast, ports::Notifier::ClickHandler on_click) {
+  auto failed = [this](std::string_view step, HRESULT result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(result));
+    last_refusal_ = describe("{} failed ({})", step, code);
+    return ports::ToastOutcome::Refused;
+  };
+  Prepared prepared;
+  if (!prepare(toast.sender_id, toast_xml(toast), prepared)) return ports::ToastOutcome::Refused;
 
   // The click handler as a WinRT delegate. Agile: the system may call it
   // from any thread. It runs the shell's handler once at most.
@@ -205,16 +268,102 @@ ports::ToastOutcome WinRtToastService::show(const ports::Toast& toast, ports::No
       Apartment::Any);
   EventToken token{};
   // The toast holds the handler now, or nobody does.
-  result = notification->add_Activated(handler.get(), &token);
+  HRESULT result = prepared.notification->add_Activated(handler.get(), &token);
   if (FAILED(result)) return failed("add_Activated", result);
 
-  result = notifier->Show(notification.get());
+  result = prepared.notifier->Show(prepared.notification.get());
   if (FAILED(result)) return failed("Show", result);
 
-  rt.kept.push_back(std::move(notification));
-  if (rt.kept.size() > kKeptToasts) rt.kept.pop_front();
+  runtime_->kept.push_back(std::move(prepared.notification));
+  if (runtime_->kept.size() > kKeptToasts) runtime_->kept.pop_front();
   last_refusal_.clear();
   return ports::ToastOutcome::Shown;
 }
+
+ports::ToastOutcome WinRtToastService::show_page(std::uint32_t id, const PageToast& toast,
+                                                 PageToastHandlers handlers) {
+  auto failed = [this](std::string_view step, HRESULT result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(result));
+    last_refusal_ = describe("{} failed ({})", step, code);
+    return ports::ToastOutcome::Refused;
+  };
+  if (pages_.contains(id)) {
+    last_refusal_ = "a page's toast with that id is followed already";
+    return ports::ToastOutcome::Refused;
+  }
+  Prepared prepared;
+  if (!prepare(toast.sender_id, page_toast_xml(toast), prepared)) return ports::ToastOutcome::Refused;
+
+  // The arguments are read here, on the system's thread, with the
+  // runtime's string functions (combase stays loaded while WinRT is in use).
+  const auto string_buffer = runtime_->string_buffer;
+  const auto delete_string = runtime_->delete_string;
+  auto on_activated = std::move(handlers.on_activated);
+  auto on_dismissed = std::move(handlers.on_dismissed);
+  ComRef<IToastActivatedHandler> activated = Handler<IToastActivatedHandler>::make(
+      kIidActivatedHandler, "page notification click",
+      [on_activated, string_buffer, delete_string](IInspectable*, IInspectable* args) {
+        std::string arguments;
+        if (auto event = query<IToastActivatedEventArgs>(args, kIidActivatedArgs)) {
+          HSTRING text = nullptr;
+          if (SUCCEEDED(event->get_Arguments(&text)) && text != nullptr) {
+            UINT32 length = 0;
+            const wchar_t* buffer = string_buffer(text, &length);
+            if (buffer != nullptr) arguments = to_utf8(std::wstring_view(buffer, length));
+            delete_string(text);
+          }
+        }
+        if (on_activated) on_activated(std::move(arguments));
+        return S_OK;
+      },
+      Apartment::Any);
+  ComRef<IToastDismissedHandler> dismissed = Handler<IToastDismissedHandler>::make(
+      kIidDismissedHandler, "page notification dismissed",
+      [on_dismissed](IInspectable*, IInspectable* args) {
+        int reason = -1;
+        if (auto event = query<IToastDismissedEventArgs>(args, kIidDismissedArgs)) event->get_Reason(&reason);
+        const ToastDismissal dismissal = reason == kDismissedByUser          ? ToastDismissal::UserCanceled
+                                         : reason == kDismissedByApplication ? ToastDismissal::ApplicationHidden
+                                                                             : ToastDismissal::TimedOut;
+        if (on_dismissed) on_dismissed(dismissal);
+        return S_OK;
+      },
+      Apartment::Any);
+  ComRef<IToastFailedHandler> failed_handler = Handler<IToastFailedHandler>::make(
+      kIidFailedHandler, "page notification failed",
+      [on_dismissed](IInspectable*, IInspectable*) {
+        if (on_dismissed) on_dismissed(ToastDismissal::Failed);
+        return S_OK;
+      },
+      Apartment::Any);
+
+  auto entry = std::make_unique<PageEntry>();
+  entry->notifier = std::move(prepared.notifier);
+  entry->notification = std::move(prepared.notification);
+  // Each registration the entry makes is undone by the entry's end.
+  HRESULT result = entry->notification->add_Activated(activated.get(), &entry->activated);
+  if (FAILED(result)) {
+    entry->notification.reset();
+    return failed("add_Activated", result);
+  }
+  result = entry->notification->add_Dismissed(dismissed.get(), &entry->dismissed);
+  if (SUCCEEDED(result)) result = entry->notification->add_Failed(failed_handler.get(), &entry->failed);
+  if (FAILED(result)) return failed("add_Dismissed", result);
+
+  result = entry->notifier->Show(entry->notification.get());
+  if (FAILED(result)) return failed("Show", result);
+  pages_.emplace(id, std::move(entry));
+  last_refusal_.clear();
+  return ports::ToastOutcome::Shown;
+}
+
+void WinRtToastService::hide_page(std::uint32_t id) {
+  const auto it = pages_.find(id);
+  if (it == pages_.end()) return;
+  it->second->notifier->Hide(it->second->notification.get());
+}
+
+void WinRtToastService::forget_page(std::uint32_t id) { pages_.erase(id); }
 
 }  // namespace velquor::platform::win32
