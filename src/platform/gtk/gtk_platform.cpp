@@ -132,7 +132,8 @@ bool on_wayland(GdkDisplay* display) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform() : windows_(window_labels(), main_thread_) {}
+GtkPlatform::GtkPlatform()
+    : windows_(window_labels(), main_thread_), sandbox_probe_(SandboxProbe::start()) {}
 
 GtkPlatform::~GtkPlatform() { close_web(); }
 
@@ -243,7 +244,7 @@ std::expected<void, Error> GtkPlatform::open_display() {
 std::expected<void, Error> GtkPlatform::open_web_profile(app::Shell& shell) {
   shell_ = &shell;
   const base::Config& config = shell.config();
-  auto profile = WebProfile::create(config.identity.identifier, page_api_script());
+  auto profile = WebProfile::create(config.identity.identifier, page_api_script(), sandbox_probe_);
   if (!profile) return std::unexpected(Error{ErrorCategory::WebProfile, profile.error()});
   profile_.emplace(std::move(*profile));
 

@@ -77,6 +77,9 @@ class GtkPlatform final : public app::DesktopPlatform {
   DesktopOpener opener_;
   PosixSystemServices system_;
   GtkWindowHost windows_;
+  // Started when the platform is made, so bubblewrap runs beside the first
+  // steps of the start; asked when the web profile is made.
+  SandboxProbe sandbox_probe_;
   SourceId deferred_start_;
   bool deferred_pages_started_ = false;
   // Made by the steps and owned by the start sequence, which keeps them

@@ -12,7 +12,6 @@
 #include "base/start_timeline.hpp"
 #include "platform/gtk/engine_memory.hpp"
 #include "platform/gtk/private_dirs.hpp"
-#include "platform/gtk/sandbox_probe.hpp"
 #include "platform/gtk/webkit_handles.hpp"
 
 namespace velquor::platform::gtk {
@@ -49,7 +48,8 @@ bool disable_feature(WebKitSettings* settings, const char* identifier) {
 }  // namespace
 
 std::expected<WebProfile, std::string> WebProfile::create(std::string_view identifier,
-                                                          std::string_view page_script) {
+                                                          std::string_view page_script,
+                                                          SandboxProbe& sandbox) {
   auto data_dir = make_private_profile_dir(g_get_user_data_dir(), identifier);
   if (!data_dir) return std::unexpected(data_dir.error());
   auto cache_dir = make_private_profile_dir(g_get_user_cache_dir(), identifier);
@@ -70,7 +70,7 @@ std::expected<WebProfile, std::string> WebProfile::create(std::string_view ident
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   // Must be decided before the first web process starts.
-  profile.sandboxed_ = sandbox_works();
+  profile.sandboxed_ = sandbox.works();
   base::start_step("sandbox probe");
   webkit_web_context_set_sandbox_enabled(profile.context_.get(), profile.sandboxed_ ? TRUE : FALSE);
   if (!profile.sandboxed_)

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/glib/glib_handles.hpp"
+#include "platform/gtk/sandbox_probe.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -40,8 +41,9 @@ enum class HiddenPace { Throttled, Kept };
 class WebProfile {
  public:
   // Fails with a description when the data directories cannot be created.
+  // `sandbox` tells whether the web processes can run sandboxed.
   static std::expected<WebProfile, std::string> create(std::string_view identifier,
-                                                       std::string_view page_script);
+                                                       std::string_view page_script, SandboxProbe& sandbox);
 
   WebKitWebContext* context() const { return context_.get(); }
   // The settings of views whose hidden pages are throttled.
