@@ -16,6 +16,7 @@
 #include "base/diagnostics.hpp"
 #include "base/window_labels.hpp"
 #include "platform/webview2/page_bridge.hpp"
+#include "platform/webview2/shell_window.hpp"
 #include "platform/webview2/user_input.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -29,7 +30,6 @@ using win32::to_wide;
 namespace {
 
 constexpr UINT kRunJobs = WM_APP + 1;
-constexpr const wchar_t* kWindowClass = L"VelquorShellWindow";
 
 std::vector<std::string> window_labels() {
   std::vector<std::string> labels{std::string(base::kMain)};
@@ -64,19 +64,6 @@ class HeldHotKeys final : public ports::GlobalShortcuts {
   std::vector<ports::Shortcut> shortcuts_;
 };
 
-// A top-level window's messages: its size goes to its view, a close is the
-// shell's to decide, and the user's presses are the window's gestures.
-struct WindowState {
-  std::string label;
-  app::Shell* shell = nullptr;
-  std::function<void()> on_size;
-  RecentInput input{};
-};
-
-WindowState* state_of(HWND window) {
-  return window != nullptr ? reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA)) : nullptr;
-}
-
 // The system's save dialog, owned by `owner`, starting with `file_name`.
 // It asks before replacing a file and never changes the working folder.
 std::optional<std::wstring> ask_save_path(HWND owner, std::wstring_view file_name) {
@@ -92,34 +79,6 @@ std::optional<std::wstring> ask_save_path(HWND owner, std::wstring_view file_nam
   if (!GetSaveFileNameW(&dialog)) return std::nullopt;
   buffer.resize(wcslen(buffer.c_str()));
   return buffer;
-}
-
-LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (state != nullptr) {
-    if (is_user_press(message, wparam)) state->input.note();
-    switch (message) {
-      case WM_SIZE:
-        if (state->on_size) state->on_size();
-        return 0;
-      case WM_CLOSE:
-        if (state->shell != nullptr &&
-            state->shell->on_close_requested(state->label) == app::CloseDecision::Prevent)
-          return 0;
-        break;
-      case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        delete state;
-        break;
-      default:
-        break;
-    }
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 }  // namespace
@@ -440,38 +399,20 @@ void WebView2Platform::request_exit(int status) {
 }
 
 void WebView2Platform::create_windows(app::Shell& shell) {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = window_procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  // The program's own icon (resource 1 of velquor.rc), at the sizes the
-  // title bar and the task switcher ask for.
-  window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
-  window_class.hIconSm = static_cast<HICON>(
-      LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  window_class.lpszClassName = kWindowClass;
-  RegisterClassExW(&window_class);
-
   std::vector<ViewSpec> specs;
   for (const base::WindowConfig& row : shell.config().windows) {
-    RECT frame{0, 0, row.inner.width, row.inner.height};
-    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    auto* state = new WindowState{row.label, &shell, [this, label = row.label] {
-                                    if (views_) views_->fit(label);
-                                  }};
-    HWND window = CreateWindowExW(0, kWindowClass, to_wide(row.title).c_str(), WS_OVERLAPPEDWINDOW,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                                  frame.bottom - frame.top, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), state);
+    auto state = std::make_unique<WindowState>();
+    state->label = row.label;
+    state->shell = &shell;
+    state->on_size = [this, label = row.label] {
+      if (views_) views_->fit(label);
+    };
+    HWND window = make_shell_window(row, std::move(state));
     if (window == nullptr) {
-      delete state;
       base::diagnose("the window " + row.label + " cannot be made");
       continue;
     }
-    if (row.visibility == base::Visibility::Visible)
-      ShowWindow(window, row.start_state == base::StartState::Maximised ? SW_SHOWMAXIMIZED : SW_SHOW);
+    show_at_start(window, row);
     windows_.attach(row.label, window);
     specs.push_back(ViewSpec{row.label, row.start_address, window});
   }
