@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -70,6 +71,12 @@ struct ViewPolicy {
       choose_download_path = {};
   // Runs a job later on the main thread, from its message loop.
   std::function<void(std::function<void()>)> post = {};
+  // Runs a job on the main thread once `wait` has passed: the next attempt
+  // at a page that could not be reached. Without it (or without `post`)
+  // a failed navigation shows what the engine shows.
+  std::function<void(std::chrono::milliseconds wait, std::function<void()>)> post_after = {};
+  // The clock of the attempts' schedule; the steady clock when empty.
+  std::function<std::chrono::steady_clock::time_point()> clock = {};
   // Whether a renderer that ended may be reloaded now (the reload budget).
   std::function<bool(std::string_view label)> may_reload;
   // The environment could not be made (again); the description names why.
@@ -162,6 +169,13 @@ class WebViews {
   View* find(std::string_view label);
   const View* find(std::string_view label) const;
   void on_process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The unreachable page and the attempts behind it.
+  bool is_unreachable_page(std::string_view address) const;
+  void navigation_started(View& view, UINT64 id, std::wstring address);
+  void navigation_completed(View& view, UINT64 id, bool succeeded, COREWEBVIEW2_WEB_ERROR_STATUS error,
+                            int http_status);
+  void arm_retry(View& view, std::chrono::steady_clock::duration wait);
+  void retry_due(View& view);
   // The page of the view is gone: its developer tools are turned off and
   // the policy is told.
   void page_gone(View& view);

@@ -86,7 +86,11 @@ std::optional<std::wstring> ask_save_path(HWND owner, std::wstring_view file_nam
 MainThreadJobs::MainThreadJobs() {
   auto window = win32::MessageWindow::create(
       L"VelquorMainThreadJobs", win32::MessageWindow::Kind::MessageOnly,
-      [this](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      [this](UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_TIMER) {
+          run_timer(static_cast<UINT_PTR>(wparam));
+          return 0;
+        }
         if (message != kRunJobs) return std::nullopt;
         run_waiting();
         return 0;
@@ -100,6 +104,24 @@ void MainThreadJobs::post(std::function<void()> job) {
     jobs_.push_back(std::move(job));
   }
   if (window_) PostMessageW(window_->handle(), kRunJobs, 0, 0);
+}
+
+void MainThreadJobs::post_after(std::chrono::milliseconds wait, std::function<void()> job) {
+  if (!window_) return;
+  const UINT_PTR id = next_timer_++;
+  const auto ms = std::clamp<std::chrono::milliseconds::rep>(wait.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+  if (SetTimer(window_->handle(), id, static_cast<UINT>(ms), nullptr) == 0) return;
+  timed_.emplace(id, std::move(job));
+}
+
+void MainThreadJobs::run_timer(UINT_PTR id) {
+  // One shot: the timer goes before its job runs, which may set another.
+  KillTimer(window_->handle(), id);
+  const auto found = timed_.find(id);
+  if (found == timed_.end()) return;
+  std::function<void()> job = std::move(found->second);
+  timed_.erase(found);
+  job();
 }
 
 void MainThreadJobs::run_waiting() {
@@ -356,6 +378,9 @@ ViewPolicy WebView2Platform::view_policy(app::Shell& shell) {
     return ask_save_path(windows_.window(label), file_name);
   };
   policy.post = [this](std::function<void()> job) { jobs_.post(std::move(job)); };
+  policy.post_after = [this](std::chrono::milliseconds wait, std::function<void()> job) {
+    jobs_.post_after(wait, std::move(job));
+  };
   policy.on_page_gone = [&shell](std::string_view label) { shell.on_page_gone(label); };
   policy.may_reload = [this](std::string_view label) {
     for (auto& [known, budget] : budgets_) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,17 +23,23 @@
 namespace velquor::platform::webview2 {
 
 // Runs jobs on the main thread, from its message loop; post() may be
-// called from any thread.
+// called from any thread, post_after() from the main thread only.
 class MainThreadJobs {
  public:
   MainThreadJobs();
   void post(std::function<void()> job);
+  // Runs `job` once `wait` has passed (a system timer of the jobs' window).
+  // Dropped when no timer can be had.
+  void post_after(std::chrono::milliseconds wait, std::function<void()> job);
 
  private:
   void run_waiting();
+  void run_timer(UINT_PTR id);
 
   std::mutex mutex_;
   std::deque<std::function<void()>> jobs_;
+  std::map<UINT_PTR, std::function<void()>> timed_;
+  UINT_PTR next_timer_ = 1;
   std::unique_ptr<win32::MessageWindow> window_;
 };
 
