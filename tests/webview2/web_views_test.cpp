@@ -868,7 +868,8 @@ TEST_F(WebViewsTest, ThePlatformOffersWindowsEventsAndFoldersWithTheRuntimesVers
   ASSERT_NE(pages.directories, nullptr);
   EXPECT_TRUE(pages.directories->path(ports::KnownDirectory::Home));
   EXPECT_EQ(pages.framework_version, "120.0.2210.91");
-  EXPECT_EQ(pages.package_type, "unknown");
+  // The test program is no installed copy.
+  EXPECT_EQ(pages.package_type, "unpackaged");
   // Images, menus, tray icons and notifications of pages are not served.
   EXPECT_EQ(pages.services, nullptr);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <commdlg.h>
+#include <shobjidl.h>
 #include <process.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "platform/webview2/page_bridge.hpp"
 #include "platform/webview2/shell_window.hpp"
 #include "platform/webview2/user_input.hpp"
+#include "platform/win32/installer_record.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace velquor::platform::webview2 {
@@ -256,8 +258,10 @@ app::DesktopPlatform::PageDesktop WebView2Platform::page_desktop(const base::Con
   pages.channel = desktop_ops_.get();
   pages.directories = directories_.get();
   if (!engine_version_.empty()) pages.framework_version = engine_version_;
-  // An installer's record cannot be told apart from a copy put there by
-  // hand without asking Windows Installer, so the type stays "unknown".
+  // Asked once, while the shell starts: Windows Installer's records in the
+  // registry, no process waited on.
+  package_type_ = win32::package_type_of_program();
+  pages.package_type = package_type_;
   return pages;
 }
 
@@ -280,7 +284,13 @@ bool WebView2Platform::run_on_new_thread(std::size_t stack_bytes, std::function<
   return true;
 }
 
-std::unique_ptr<ports::Notifier> WebView2Platform::start_notifier(const base::Config&) {
+std::unique_ptr<ports::Notifier> WebView2Platform::start_notifier(const base::Config& config) {
+  // The process's identity, before any window exists: the task bar groups
+  // the windows under it, and it is the toasts' sender and the Start-menu
+  // shortcut's System.AppUserModel.ID, so that a toast's click comes back
+  // to this program. It cannot fail for an identifier this short; where
+  // the system lacks it (Wine), nothing else changes.
+  SetCurrentProcessExplicitAppUserModelID(to_wide(config.identity.identifier).c_str());
   toasts_ = std::make_unique<win32::WinRtToastService>();
   auto notifier = win32::Win32Notifier::create(*toasts_);
   if (!notifier) {

@@ -131,6 +131,7 @@ class WebView2Platform final : public app::DesktopPlatform, private ports::ExitR
   std::unique_ptr<Win32DesktopOps> desktop_ops_;
   std::unique_ptr<win32::Win32KnownDirectories> directories_;
   std::string engine_version_;
+  std::string package_type_;
 };
 
 }  // namespace velquor::platform::webview2
