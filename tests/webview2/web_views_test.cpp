@@ -614,6 +614,43 @@ TEST_F(WebViewsTest, TheUnreachableSiteIsTriedAgainUntilItLoads) {
   EXPECT_EQ(asked.timers[0].first, std::chrono::milliseconds(2000));
 }
 
+// The desktop's network coming back brings the waiting attempt forward,
+// never sooner than the first wait after the last attempt.
+TEST_F(WebViewsTest, TheNetworkComingBackBringsTheAttemptForward) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  const std::wstring dashboard = L"https://www.velquor.ai/dashboard?desktop=1";
+  const std::string retried = "0:navigate https://www.velquor.ai/dashboard?desktop=1";
+  DoubleOutcome outcome{};
+  UINT64 id = 0;
+  // Three failures in a row: the next attempt is 8 s away.
+  for (int failure = 0; failure < 3; ++failure) {
+    d.start(0, dashboard.c_str(), ++id, &outcome);
+    d.complete(0, id, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0);
+    run_posted();
+    ASSERT_EQ(asked.timers.size(), 1u);
+    if (failure == 2) break;
+    now += asked.timers[0].first;
+    run_timers();
+  }
+  EXPECT_EQ(asked.timers[0].first, std::chrono::milliseconds(8000));
+  EXPECT_EQ(d.count_starting(retried), 2);
+  // The loss of the network changes nothing.
+  views->network_changed(false);
+  EXPECT_EQ(asked.timers.size(), 1u);
+  // Back half a second after the last attempt: 1.5 s more, not 7.5.
+  now += std::chrono::milliseconds(500);
+  views->network_changed(true);
+  ASSERT_EQ(asked.timers.size(), 2u);
+  EXPECT_EQ(asked.timers[1].first, std::chrono::milliseconds(1500));
+  now += std::chrono::milliseconds(1500);
+  run_timers();  // the replaced 8 s timer does nothing
+  EXPECT_EQ(d.count_starting(retried), 3);
+  // Back again while nothing waits: nothing.
+  views->network_changed(true);
+  EXPECT_TRUE(asked.timers.empty());
+}
+
 TEST_F(WebViewsTest, ReplacedCancelledAndLocalNavigationsShowNothingAndAServerErrorStays) {
   auto views = start_all();
   ASSERT_TRUE(views);

@@ -8,6 +8,7 @@
 #include "platform/win32/handover.hpp"
 #include "platform/win32/hotkeys.hpp"
 #include "platform/win32/installer_record.hpp"
+#include "platform/win32/network_watch.hpp"
 #include "platform/win32/scheme_registration.hpp"
 #include "platform/win32/shell_opener.hpp"
 #include "platform/win32/toast_xml.hpp"
@@ -15,6 +16,7 @@
 #include "platform/win32/wide_text.hpp"
 
 #include <shellapi.h>
+#include <netlistmgr.h>
 
 namespace velquor::platform::win32 {
 namespace {
@@ -209,6 +211,32 @@ TEST(InstallerRecordTest, AComponentNoProductInstalledHasNoPath) {
   ASSERT_TRUE(path) << "msi.dll cannot be asked";
   EXPECT_TRUE(path->empty());
   EXPECT_EQ(package_type_of_program(), "unpackaged");
+}
+
+TEST(NetworkWatchTest, OnlyConnectivityWithTrafficIsANetwork) {
+  const struct {
+    unsigned connectivity;
+    bool available;
+  } cases[] = {
+      {NLM_CONNECTIVITY_DISCONNECTED, false},
+      {NLM_CONNECTIVITY_IPV4_NOTRAFFIC | NLM_CONNECTIVITY_IPV6_NOTRAFFIC, false},
+      {NLM_CONNECTIVITY_IPV4_SUBNET, true},
+      {NLM_CONNECTIVITY_IPV4_LOCALNETWORK, true},
+      {NLM_CONNECTIVITY_IPV4_INTERNET | NLM_CONNECTIVITY_IPV6_NOTRAFFIC, true},
+      {NLM_CONNECTIVITY_IPV6_INTERNET, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(network_available(c.connectivity), c.available) << c.connectivity;
+}
+
+// The system's network list takes the listener and lets it go.
+TEST(NetworkWatchTest, TheNetworkListTakesAListener) {
+  // Another test may have started COM on this thread already.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  {
+    auto watch = NetworkWatch::start([](bool) {});
+    EXPECT_TRUE(watch) << watch.error();
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 }  // namespace

@@ -476,6 +476,12 @@ void WebViews::arm_retry(View& view, std::chrono::steady_clock::duration wait) {
   });
 }
 
+void WebViews::network_changed(bool available) {
+  for (auto& view : views_) {
+    if (const auto wait = view->retry->network_changed(available)) arm_retry(*view, *wait);
+  }
+}
+
 void WebViews::retry_due(View& view) {
   if (const auto address = view.retry->take_due()) {
     if (view.web) view.web->Navigate(to_wide(*address).c_str());

@@ -143,6 +143,10 @@ class WebViews {
   // again when the page goes. False when there is no such view or the
   // engine refuses.
   bool open_inspector(std::string_view label);
+  // The desktop reports its network (`available`) or its loss: an attempt
+  // at an unreachable page comes at once, though never sooner than the
+  // first wait after the last attempt (windows::LoadRetry).
+  void network_changed(bool available);
   // Posts a web message to the view's top document; dropped when the view
   // does not exist (yet).
   void post_message(std::string_view label, std::string_view text);

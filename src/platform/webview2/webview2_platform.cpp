@@ -348,6 +348,15 @@ std::expected<void, Error> WebView2Platform::open_web_profile(app::Shell& shell)
   if (!views) return std::unexpected(Error{ErrorCategory::WebProfile, views.error()});
   views_ = std::move(*views);
   windows_.set_views(views_.get());
+  // The network's return brings an unreachable page's next attempt
+  // forward. Without the system's network list (Wine) the attempts keep
+  // their schedule, so its absence is not reported.
+  if (auto watch = win32::NetworkWatch::start([this](bool available) {
+        jobs_.post([this, available] {
+          if (views_) views_->network_changed(available);
+        });
+      }))
+    network_ = std::move(*watch);
   return {};
 }
 
@@ -468,6 +477,7 @@ std::expected<std::unique_ptr<ports::Tray>, Error> WebView2Platform::create_tray
 }
 
 void WebView2Platform::close_web() {
+  network_.reset();
   if (notifier_ != nullptr) notifier_->attach_tray(nullptr);
   if (views_) views_->close_all();
   windows_.close_all();

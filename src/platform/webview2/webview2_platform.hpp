@@ -17,6 +17,7 @@
 #include "platform/win32/desktop_services.hpp"
 #include "platform/win32/known_directories.hpp"
 #include "platform/win32/message_window.hpp"
+#include "platform/win32/network_watch.hpp"
 #include "platform/win32/system_services.hpp"
 #include "windows/reload_budget.hpp"
 
@@ -132,6 +133,8 @@ class WebView2Platform final : public app::DesktopPlatform, private ports::ExitR
   std::unique_ptr<win32::Win32KnownDirectories> directories_;
   std::string engine_version_;
   std::string package_type_;
+  // After the views and the jobs, so that it goes first.
+  std::unique_ptr<win32::NetworkWatch> network_;
 };
 
 }  // namespace velquor::platform::webview2
