@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,16 @@ namespace velquor::platform::webview2 {
 namespace {
 
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+
+// The display's DPI the window tests expect: 96, or the one a test below
+// runs them again under (VELQUOR_TEST_DPI).
+UINT expected_dpi() {
+  wchar_t value[8] = L"";
+  if (GetEnvironmentVariableW(L"VELQUOR_TEST_DPI", value, 8) == 0) return USER_DEFAULT_SCREEN_DPI;
+  return static_cast<UINT>(std::wcstoul(value, nullptr, 10));
+}
+
+int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
 
 SIZE client_of(HWND window) {
   RECT client{};
@@ -46,32 +57,33 @@ class ShellWindowTest : public ::testing::Test {
   base::Config config;
 };
 
-// Each row of the table: the client area is the row's inner size wherever
-// the window fits the work area (the test display is 1024 x 768, smaller
-// than the main window), never below the row's minimum, and the main
-// window is centred.
+// Each row of the table: the client area is the row's inner size in the
+// display's DPI wherever the window fits the work area (the test display is
+// 1024 x 768, smaller than the main window), never below the row's
+// minimum, and the main window is centred.
 TEST_F(ShellWindowTest, EachWindowStartsAtItsRowsSizeAndPlace) {
+  const UINT dpi = expected_dpi();
   for (const base::WindowConfig& row : config.windows) {
     SCOPED_TRACE(row.label);
     const auto window = make(row);
     ASSERT_NE(window.get(), nullptr);
     EXPECT_FALSE(IsWindowVisible(window.get()));
-    ASSERT_EQ(GetDpiForWindow(window.get()), 96u) << "the test display runs at 100 %";
+    ASSERT_EQ(GetDpiForWindow(window.get()), dpi);
     const RECT area = work_area_of(window.get());
-    const SIZE frame = frame_size(row.inner, 96, kStyle, 0);
+    const SIZE frame = frame_size(row.inner, dpi, kStyle, 0);
     const SIZE client = client_of(window.get());
     if (frame.cx <= area.right - area.left) {
-      EXPECT_EQ(client.cx, row.inner.width);
+      EXPECT_EQ(client.cx, scaled(row.inner.width, dpi));
     } else {
-      EXPECT_LT(client.cx, row.inner.width);
+      EXPECT_LT(client.cx, scaled(row.inner.width, dpi));
     }
     if (frame.cy <= area.bottom - area.top) {
-      EXPECT_EQ(client.cy, row.inner.height);
+      EXPECT_EQ(client.cy, scaled(row.inner.height, dpi));
     } else {
-      EXPECT_LT(client.cy, row.inner.height);
+      EXPECT_LT(client.cy, scaled(row.inner.height, dpi));
     }
-    EXPECT_GE(client.cx, row.min_inner.width);
-    EXPECT_GE(client.cy, row.min_inner.height);
+    EXPECT_GE(client.cx, scaled(row.min_inner.width, dpi));
+    EXPECT_GE(client.cy, scaled(row.min_inner.height, dpi));
     if (row.placement == base::Placement::Centred) {
       RECT placed{};
       GetWindowRect(window.get(), &placed);
@@ -85,21 +97,47 @@ TEST_F(ShellWindowTest, EachWindowStartsAtItsRowsSizeAndPlace) {
 // answer is the row's minimum inner size with the window's frame, and a
 // smaller size asked for is raised to it.
 TEST_F(ShellWindowTest, NoWindowGetsSmallerThanItsRowsMinimum) {
+  const UINT dpi = expected_dpi();
   for (const base::WindowConfig& row : config.windows) {
     SCOPED_TRACE(row.label);
     const auto window = make(row);
     ASSERT_NE(window.get(), nullptr);
     MINMAXINFO info{};
     SendMessageW(window.get(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    const SIZE least = frame_size(row.min_inner, 96, kStyle, 0);
+    const SIZE least = frame_size(row.min_inner, dpi, kStyle, 0);
     EXPECT_EQ(info.ptMinTrackSize.x, least.cx);
     EXPECT_EQ(info.ptMinTrackSize.y, least.cy);
 
     SetWindowPos(window.get(), nullptr, 0, 0, 50, 40, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
     const SIZE client = client_of(window.get());
-    EXPECT_EQ(client.cx, row.min_inner.width);
-    EXPECT_EQ(client.cy, row.min_inner.height);
+    EXPECT_EQ(client.cx, scaled(row.min_inner.width, dpi));
+    EXPECT_EQ(client.cy, scaled(row.min_inner.height, dpi));
   }
+}
+
+// The two tests above at 150 %, in a program of their own: Wine takes the
+// display's DPI from the user's LogPixels when a program starts, so the
+// value is 144 while that program starts and put back after. (Under Wine
+// only: Windows would need a new session for it.)
+TEST(ShellWindowDpiTest, AtOneHundredFiftyPercentSizesAndMinimumsScale) {
+  constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+  DWORD before = 0;
+  DWORD size = sizeof before;
+  const bool had = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &before,
+                                &size) == ERROR_SUCCESS;
+  const DWORD dpi = 144;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi), ERROR_SUCCESS);
+  SetEnvironmentVariableW(L"VELQUOR_TEST_DPI", L"144");
+  const auto finished = win32::testing::run_helper(
+      L"velquor_webview2_tests.exe",
+      {"--gtest_filter=ShellWindowTest.EachWindow*:ShellWindowTest.NoWindow*"});
+  SetEnvironmentVariableW(L"VELQUOR_TEST_DPI", nullptr);
+  if (had)
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &before, sizeof before);
+  else
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
+  EXPECT_EQ(finished.status, 0u) << finished.error_output;
+  EXPECT_NE(finished.error_output.find("[  PASSED  ] 2 tests."), std::string::npos) << finished.error_output;
 }
 
 // At 150 % and 200 % the client area is the logical size scaled; the frame
