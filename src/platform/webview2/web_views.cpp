@@ -6,9 +6,8 @@
 
 #include "base/diagnostics.hpp"
 #include "base/exception_barrier.hpp"
-#include "pages/local_pages.hpp"
 #include "platform/webview2/environment_options.hpp"
-#include "platform/webview2/navigation_errors.hpp"
+#include "platform/webview2/unreachable_page.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace velquor::platform::webview2 {
@@ -51,16 +50,7 @@ struct WebViews::View {
   // The current page may use the developer tools.
   bool inspecting = false;
   std::vector<std::wstring> queued_scripts;
-  // The top-level navigation under way (NavigationStarting's id and
-  // address) and whether it turned into a download.
-  UINT64 navigation = 0;
-  std::wstring navigation_address;
-  bool navigation_downloads = false;
-  std::optional<windows::LoadRetry> retry;
-  // Bumped whenever a pending attempt or a pending unreachable page is
-  // replaced, so that the job of the old one does nothing.
-  int retry_armed = 0;
-  int page_pending = 0;
+  std::unique_ptr<UnreachablePage> unreachable;
 };
 
 std::expected<std::unique_ptr<WebViews>, std::string> WebViews::start(
@@ -81,7 +71,18 @@ void WebViews::add_views(std::vector<ViewSpec> views) {
     view->spec = std::move(spec);
     auto clock = policy_.clock;
     if (!clock) clock = [] { return std::chrono::steady_clock::now(); };
-    view->retry.emplace(std::move(clock));
+    UnreachablePage::Hooks hooks{
+        .label = view->spec.label,
+        .local_origin = policy_.local_origin,
+        .post = policy_.post,
+        .post_after = policy_.post_after,
+        .navigate =
+            [this, label = view->spec.label](const std::wstring& address) {
+              View* going = find(label);
+              if (going != nullptr && going->web) going->web->Navigate(address.c_str());
+            },
+    };
+    view->unreachable = std::make_unique<UnreachablePage>(std::move(hooks), std::move(clock));
     views_.push_back(std::move(view));
   }
   if (environment_ && !views_.empty()) make_view(0);
@@ -168,7 +169,7 @@ void WebViews::configure(View& view) {
             }
             UINT64 id = 0;
             args->get_NavigationId(&id);
-            if (View* starting = find(label)) navigation_started(*starting, id, address.value());
+            if (View* starting = find(label)) starting->unreachable->started(id, address.value());
             return S_OK;
           })
           .get(),
@@ -212,7 +213,7 @@ void WebViews::configure(View& view) {
               args->put_Handled(TRUE);
               // The navigation under way, if any, ends as a download: its
               // failed completion is no unreachable site.
-              if (View* downloading = find(label)) downloading->navigation_downloads = true;
+              if (View* downloading = find(label)) downloading->unreachable->download_started();
               TaskString source;
               sender->get_Source(source.put());
               ComRef<ICoreWebView2Deferral> deferral;
@@ -320,7 +321,7 @@ void WebViews::configure(View& view) {
             if (auto args2 = query<ICoreWebView2NavigationCompletedEventArgs2>(
                     args, IID_ICoreWebView2NavigationCompletedEventArgs2))
               args2->get_HttpStatusCode(&http_status);
-            navigation_completed(*completed, id, succeeded != FALSE, error, http_status);
+            completed->unreachable->completed(id, succeeded != FALSE, error, http_status);
             return S_OK;
           })
           .get(),
@@ -397,97 +398,8 @@ void WebViews::on_process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND ki
   }
 }
 
-bool WebViews::is_unreachable_page(std::string_view address) const {
-  const std::string page = policy_.local_origin + "/unreachable.html";
-  return address.starts_with(page) &&
-         (address.size() == page.size() || address[page.size()] == '?' || address[page.size()] == '#');
-}
-
-void WebViews::navigation_started(View& view, UINT64 id, std::wstring address) {
-  view.navigation = id;
-  view.navigation_address = std::move(address);
-  view.navigation_downloads = false;
-  const std::string text = to_utf8(view.navigation_address);
-  if (is_unreachable_page(text)) return;
-  // Anything else the view goes to replaces an unreachable page not shown
-  // yet; an attempt still waiting stays only for its own address.
-  ++view.page_pending;
-  view.retry->started(text);
-  if (!view.retry->wait_left()) ++view.retry_armed;
-}
-
-void WebViews::navigation_completed(View& view, UINT64 id, bool succeeded,
-                                    COREWEBVIEW2_WEB_ERROR_STATUS error, int http_status) {
-  // A navigation that a newer one replaced, or one the shell cancelled
-  // before it started, is not the view's.
-  if (id != view.navigation || !policy_.post || !policy_.post_after) return;
-  const std::string address = to_utf8(view.navigation_address);
-  if (is_unreachable_page(address)) return;
-  const auto seconds = [](std::chrono::steady_clock::duration wait) {
-    // Rounded up, so the page never promises an attempt sooner than it comes.
-    return std::chrono::ceil<std::chrono::seconds>(wait);
-  };
-  if (http_status >= 500 && http_status <= 599) {
-    // The engine shows the answer, which may be the site's own notice; the
-    // attempts run behind it.
-    if (const auto wait = view.retry->failed(address, windows::LoadError::ServerError)) {
-      base::diagnose(view.spec.label + " could not load " + address + " (server: status " +
-                     std::to_string(http_status) + ", showing the answer); retrying in " +
-                     std::to_string(seconds(*wait).count()) + " s");
-      arm_retry(view, *wait);
-    }
-    return;
-  }
-  if (succeeded) {
-    view.retry->committed();
-    ++view.retry_armed;
-    return;
-  }
-  const windows::LoadError kind = load_error_of(error, view.navigation_downloads);
-  const auto wait = view.retry->failed(address, kind);
-  if (!wait) return;
-  const std::string_view reason = windows::reason_code(kind);
-  base::diagnose(view.spec.label + " could not load " + address + " (" + std::string(reason) +
-                 ": web error status " + std::to_string(static_cast<int>(error)) + "); retrying in " +
-                 std::to_string(seconds(*wait).count()) + " s");
-  const std::string page = pages::unreachable_page_address(
-      policy_.local_origin, {.address = address, .reason = reason, .status = 0, .retry_in = seconds(*wait)});
-  // Navigated from the loop rather than inside the engine's event, which is
-  // still finishing the failed navigation.
-  const int pending = ++view.page_pending;
-  policy_.post([still = current_only(), label = view.spec.label, pending, page] {
-    WebViews* self = still();
-    View* showing = self != nullptr ? self->find(label) : nullptr;
-    if (showing == nullptr || showing->page_pending != pending || !showing->web) return;
-    showing->web->Navigate(to_wide(page).c_str());
-  });
-  arm_retry(view, *wait);
-}
-
-void WebViews::arm_retry(View& view, std::chrono::steady_clock::duration wait) {
-  const int armed = ++view.retry_armed;
-  const auto ms = std::max(std::chrono::milliseconds::zero(),
-                           std::chrono::ceil<std::chrono::milliseconds>(wait));
-  policy_.post_after(ms, [still = current_only(), label = view.spec.label, armed] {
-    WebViews* self = still();
-    View* due = self != nullptr ? self->find(label) : nullptr;
-    if (due == nullptr || due->retry_armed != armed) return;
-    self->retry_due(*due);
-  });
-}
-
 void WebViews::network_changed(bool available) {
-  for (auto& view : views_) {
-    if (const auto wait = view->retry->network_changed(available)) arm_retry(*view, *wait);
-  }
-}
-
-void WebViews::retry_due(View& view) {
-  if (const auto address = view.retry->take_due()) {
-    if (view.web) view.web->Navigate(to_wide(*address).c_str());
-  } else if (const auto left = view.retry->wait_left()) {
-    arm_retry(view, *left);  // the timer fired a little early
-  }
+  for (auto& view : views_) view->unreachable->network_changed(available);
 }
 
 WebViews::View* WebViews::find(std::string_view label) {

@@ -109,7 +109,10 @@ struct ViewPolicy {
 //     their caller taken from the engine's Source, checked before the
 //     message is read;
 //   - a renderer that ends reloads within the budget; a browser process that
-//     ends makes the environment and all views again.
+//     ends makes the environment and all views again;
+//   - a top-level navigation to an http(s) address that fails for a reason
+//     of reachability shows the local origin's unreachable page and is
+//     tried again on windows::LoadRetry's schedule (UnreachablePage).
 //
 // Threads: main thread only, which runs a message loop and a
 // single-threaded COM apartment.
@@ -173,13 +176,6 @@ class WebViews {
   View* find(std::string_view label);
   const View* find(std::string_view label) const;
   void on_process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
-  // The unreachable page and the attempts behind it.
-  bool is_unreachable_page(std::string_view address) const;
-  void navigation_started(View& view, UINT64 id, std::wstring address);
-  void navigation_completed(View& view, UINT64 id, bool succeeded, COREWEBVIEW2_WEB_ERROR_STATUS error,
-                            int http_status);
-  void arm_retry(View& view, std::chrono::steady_clock::duration wait);
-  void retry_due(View& view);
   // The page of the view is gone: its developer tools are turned off and
   // the policy is told.
   void page_gone(View& view);
