@@ -55,6 +55,11 @@ using DoubleRunFunction = int (*)();
 using DoubleFireMessage = void (*)(int index, const wchar_t* source, const wchar_t* message, DoubleOutcome*);
 using DoubleFireNewWindow = void (*)(int index, const wchar_t* uri, BOOL user_initiated, DoubleOutcome*);
 using DoubleFireNavigation = void (*)(int index, const wchar_t* uri, DoubleOutcome*);
+// NavigationStarting with the engine's navigation id, then its
+// NavigationCompleted: success, the WebErrorStatus and the HTTP status.
+using DoubleStartNavigation = void (*)(int index, const wchar_t* uri, UINT64 id, DoubleOutcome*);
+using DoubleCompleteNavigation = void (*)(int index, UINT64 id, BOOL success, int web_error_status,
+                                          int http_status);
 using DoubleFirePermission = void (*)(int index, DoubleOutcome*);
 // `suggested` is the engine's ResultFilePath before the handler runs.
 using DoubleFireDownload = void (*)(int index, const wchar_t* suggested, DoubleOutcome*);

@@ -163,6 +163,7 @@ struct ViewObject : Object<ICoreWebView2_4Vtbl> {
   ICoreWebView2ProcessFailedEventHandler* failed = nullptr;
   ICoreWebView2DownloadStartingEventHandler* download = nullptr;
   ICoreWebView2ContentLoadingEventHandler* content_loading = nullptr;
+  ICoreWebView2NavigationCompletedEventHandler* completed = nullptr;
   std::wstring filter;
 };
 
@@ -248,6 +249,10 @@ const ICoreWebView2_4Vtbl* view_table() {
     t.add_NavigationStarting = [](ICoreWebView2_4* self, ICoreWebView2NavigationStartingEventHandler* h,
                                   EventRegistrationToken* token) -> HRESULT {
       return keep_handler(view_of(self)->navigation, h, token, self, "NavigationStarting");
+    };
+    t.add_NavigationCompleted = [](ICoreWebView2_4* self, ICoreWebView2NavigationCompletedEventHandler* h,
+                                   EventRegistrationToken* token) -> HRESULT {
+      return keep_handler(view_of(self)->completed, h, token, self, "NavigationCompleted");
     };
     t.add_NewWindowRequested = [](ICoreWebView2_4* self, ICoreWebView2NewWindowRequestedEventHandler* h,
                                   EventRegistrationToken* token) -> HRESULT {
@@ -418,7 +423,15 @@ struct NewWindowArgs : Object<ICoreWebView2NewWindowRequestedEventArgsVtbl> {
 
 struct NavigationArgs : Object<ICoreWebView2NavigationStartingEventArgsVtbl> {
   std::wstring uri;
+  UINT64 id = 0;
   DoubleOutcome* outcome = nullptr;
+};
+
+struct CompletedArgs : Object<ICoreWebView2NavigationCompletedEventArgs2Vtbl> {
+  UINT64 id = 0;
+  BOOL success = FALSE;
+  COREWEBVIEW2_WEB_ERROR_STATUS error{};
+  int http_status = 0;
 };
 
 struct PermissionArgs : Object<ICoreWebView2PermissionRequestedEventArgsVtbl> {
@@ -615,7 +628,8 @@ __declspec(dllexport) void double_fire_new_window(int index, const wchar_t* uri,
                                      reinterpret_cast<ICoreWebView2NewWindowRequestedEventArgs*>(&args));
 }
 
-__declspec(dllexport) void double_fire_navigation(int index, const wchar_t* uri, DoubleOutcome* outcome) {
+__declspec(dllexport) void double_start_navigation(int index, const wchar_t* uri, UINT64 id,
+                                                   DoubleOutcome* outcome) {
   ViewObject* view = views.at(index);
   static ICoreWebView2NavigationStartingEventArgsVtbl table = [] {
     ICoreWebView2NavigationStartingEventArgsVtbl t;
@@ -632,11 +646,16 @@ __declspec(dllexport) void double_fire_navigation(int index, const wchar_t* uri,
       self_as<NavigationArgs>(self)->outcome->cancelled = cancel;
       return S_OK;
     };
+    t.get_NavigationId = [](ICoreWebView2NavigationStartingEventArgs* self, UINT64* out) -> HRESULT {
+      *out = self_as<NavigationArgs>(self)->id;
+      return S_OK;
+    };
     return t;
   }();
   NavigationArgs args;
   args.lpVtbl = &table;
   args.uri = uri;
+  args.id = id;
   args.outcome = outcome;
   if (view->navigation != nullptr)
     view->navigation->lpVtbl->Invoke(view->navigation, reinterpret_cast<ICoreWebView2*>(view),
@@ -801,6 +820,53 @@ __declspec(dllexport) void double_fire_process_failed(int index, int kind) {
   if (view->failed != nullptr)
     view->failed->lpVtbl->Invoke(view->failed, reinterpret_cast<ICoreWebView2*>(view),
                                  reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(&args));
+}
+
+__declspec(dllexport) void double_fire_navigation(int index, const wchar_t* uri, DoubleOutcome* outcome) {
+  double_start_navigation(index, uri, 0, outcome);
+}
+
+// The navigation `id` of view `index` ends, as NavigationCompleted reports it
+// (`http_status` through the arguments' second interface).
+__declspec(dllexport) void double_complete_navigation(int index, UINT64 id, BOOL success, int web_error_status,
+                                                      int http_status) {
+  ViewObject* view = views.at(index);
+  static ICoreWebView2NavigationCompletedEventArgs2Vtbl table = [] {
+    ICoreWebView2NavigationCompletedEventArgs2Vtbl t;
+    fill_not_implemented(t);
+    t.QueryInterface = query<ICoreWebView2NavigationCompletedEventArgs2,
+                             &IID_ICoreWebView2NavigationCompletedEventArgs,
+                             &IID_ICoreWebView2NavigationCompletedEventArgs2>;
+    t.AddRef = add_ref<ICoreWebView2NavigationCompletedEventArgs2>;
+    t.Release = release<ICoreWebView2NavigationCompletedEventArgs2>;
+    t.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs2* self, BOOL* out) -> HRESULT {
+      *out = self_as<CompletedArgs>(self)->success;
+      return S_OK;
+    };
+    t.get_WebErrorStatus = [](ICoreWebView2NavigationCompletedEventArgs2* self,
+                              COREWEBVIEW2_WEB_ERROR_STATUS* out) -> HRESULT {
+      *out = self_as<CompletedArgs>(self)->error;
+      return S_OK;
+    };
+    t.get_NavigationId = [](ICoreWebView2NavigationCompletedEventArgs2* self, UINT64* out) -> HRESULT {
+      *out = self_as<CompletedArgs>(self)->id;
+      return S_OK;
+    };
+    t.get_HttpStatusCode = [](ICoreWebView2NavigationCompletedEventArgs2* self, int* out) -> HRESULT {
+      *out = self_as<CompletedArgs>(self)->http_status;
+      return S_OK;
+    };
+    return t;
+  }();
+  CompletedArgs args;
+  args.lpVtbl = &table;
+  args.id = id;
+  args.success = success;
+  args.error = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(web_error_status);
+  args.http_status = http_status;
+  if (view->completed != nullptr)
+    view->completed->lpVtbl->Invoke(view->completed, reinterpret_cast<ICoreWebView2*>(view),
+                                    reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs*>(&args));
 }
 
 // A new document starts loading in view `index`.

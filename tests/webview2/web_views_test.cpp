@@ -41,6 +41,8 @@ struct Double {
   DoubleFireMessage message;
   DoubleFireNewWindow new_window;
   DoubleFireNavigation navigation;
+  DoubleStartNavigation start;
+  DoubleCompleteNavigation complete;
   DoubleFirePermission permission;
   DoubleFireDownload download;
   DoubleFireResource resource;
@@ -64,6 +66,8 @@ struct Double {
       d.message = reinterpret_cast<DoubleFireMessage>(find("double_fire_message"));
       d.new_window = reinterpret_cast<DoubleFireNewWindow>(find("double_fire_new_window"));
       d.navigation = reinterpret_cast<DoubleFireNavigation>(find("double_fire_navigation"));
+      d.start = reinterpret_cast<DoubleStartNavigation>(find("double_start_navigation"));
+      d.complete = reinterpret_cast<DoubleCompleteNavigation>(find("double_complete_navigation"));
       d.permission = reinterpret_cast<DoubleFirePermission>(find("double_fire_permission"));
       d.download = reinterpret_cast<DoubleFireDownload>(find("double_fire_download"));
       d.resource = reinterpret_cast<DoubleFireResource>(find("double_fire_resource"));
@@ -89,6 +93,12 @@ struct Double {
       if (lines[i].starts_with(prefix)) return static_cast<int>(i);
     }
     return -1;
+  }
+  // How many lines of the log start with `prefix`.
+  int count_starting(const std::string& prefix) const {
+    int found = 0;
+    for (const std::string& line : log()) found += line.starts_with(prefix) ? 1 : 0;
+    return found;
   }
   // Where `line` is in the log; -1 when absent.
   int position(const std::string& line) const {
@@ -125,6 +135,8 @@ struct Asked {
   bool reload_allowed = true;
   int reloads_asked = 0;
   std::vector<std::string> pages_gone;
+  // The jobs the layer asked to run later, with their waits.
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
 };
 
 class WebViewsTest : public ::testing::Test {
@@ -168,6 +180,10 @@ class WebViewsTest : public ::testing::Test {
       return asked.choice;
     };
     p.post = [this](std::function<void()> job) { asked.posted.push_back(std::move(job)); };
+    p.post_after = [this](std::chrono::milliseconds wait, std::function<void()> job) {
+      asked.timers.emplace_back(wait, std::move(job));
+    };
+    p.clock = [this] { return now; };
     p.may_reload = [this](std::string_view) {
       ++asked.reloads_asked;
       return asked.reload_allowed;
@@ -193,7 +209,16 @@ class WebViewsTest : public ::testing::Test {
     return std::move(*started);
   }
 
+  // Runs the jobs posted so far, and the timers' jobs so far.
+  void run_posted() {
+    for (auto& job : std::exchange(asked.posted, {})) job();
+  }
+  void run_timers() {
+    for (auto& timer : std::exchange(asked.timers, {})) timer.second();
+  }
+
   Double& d = Double::get();
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   std::vector<win32::UniqueWindow> windows;
   std::optional<Loader> loader;
   Asked asked;
@@ -223,7 +248,7 @@ TEST_F(WebViewsTest, FourViewsAreMadeInTableOrderInOneEnvironmentEachReadyBefore
     // Every handler is in place before the first navigation too.
     for (const char* event : {"NavigationStarting", "NewWindowRequested", "PermissionRequested",
                               "WebResourceRequested", "WebMessageReceived", "ProcessFailed",
-                              "DownloadStarting", "ContentLoading"}) {
+                              "DownloadStarting", "ContentLoading", "NavigationCompleted"}) {
       const int added = d.position(view + ":add " + event);
       EXPECT_GE(added, 0) << event;
       EXPECT_LT(added, navigate) << event;
@@ -467,6 +492,209 @@ TEST_F(WebViewsTest, EachEndedProcessIsHandledByItsKind) {
   EXPECT_TRUE(asked.failures.empty());
 }
 
+constexpr const char* kUnreachable = "velquor-app://localhost/unreachable.html?";
+
+// Each WebErrorStatus the engine may end a failed top-level navigation
+// with: the unreachable page with its reason, or nothing.
+TEST_F(WebViewsTest, OnlyASiteThatCannotBeReachedShowsTheUnreachablePage) {
+  struct Case {
+    const char* name;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+    bool download;
+    const char* reason;  // null: no page, no attempt
+  } cases[] = {
+      {"unknown", COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, false, nullptr},
+      {"common name", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, false, "tls"},
+      {"expired", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, false, "tls"},
+      {"client certificate", COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, false, "tls"},
+      {"revoked", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, false, "tls"},
+      {"invalid certificate", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, false, "tls"},
+      {"server unreachable", COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, false, "network"},
+      {"timeout", COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, false, "timeout"},
+      {"invalid response", COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE, false, "network"},
+      {"aborted", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, false, "network"},
+      {"aborted by a download", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, true, nullptr},
+      {"reset", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, false, "network"},
+      {"disconnected", COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, false, "offline"},
+      {"cannot connect", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, false, "refused"},
+      {"name not resolved", COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, false, "dns"},
+      {"cancelled", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, false, nullptr},
+      {"redirect failed", COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, false, "network"},
+      {"unexpected", COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, false, "network"},
+      {"credentials", COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED, false, nullptr},
+      {"proxy credentials", COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, false, "network"},
+  };
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  UINT64 id = 100;
+  int pages = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoubleOutcome outcome{};
+    d.start(1, L"https://www.velquor.ai/chart?s=A&b=1", ++id, &outcome);
+    if (c.download) d.download(1, L"C:\\Users\\me\\Downloads\\list.csv", &outcome);
+    d.complete(1, id, FALSE, c.status, 0);
+    run_posted();
+    const int shown = d.count_starting(std::string("1:navigate ") + kUnreachable);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(shown, pages);
+      EXPECT_TRUE(asked.timers.empty());
+      continue;
+    }
+    EXPECT_EQ(shown, ++pages);
+    EXPECT_EQ(d.log().back(), std::string("1:navigate ") + kUnreachable + "reason=" + c.reason +
+                                  "&retry=2&url=https%3A%2F%2Fwww.velquor.ai%2Fchart%3Fs%3DA%26b%3D1");
+    ASSERT_EQ(asked.timers.size(), 1u);
+    EXPECT_EQ(asked.timers[0].first, std::chrono::milliseconds(2000));
+    // A page that loads ends it: the attempt does nothing when it comes.
+    d.start(1, L"https://www.velquor.ai/chart?s=B", ++id, &outcome);
+    d.complete(1, id, TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200);
+    now += std::chrono::seconds(2);
+    run_timers();
+    EXPECT_EQ(d.count_starting("1:navigate https://www.velquor.ai/chart?s=A"), 0);
+  }
+}
+
+// The attempts come on the schedule, each failure in a row waiting twice
+// as long, and the unreachable page's own load is none of the site's.
+TEST_F(WebViewsTest, TheUnreachableSiteIsTriedAgainUntilItLoads) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  const std::wstring dashboard = L"https://www.velquor.ai/dashboard?desktop=1";
+  const std::string retried = "0:navigate https://www.velquor.ai/dashboard?desktop=1";
+  DoubleOutcome outcome{};
+  d.start(0, dashboard.c_str(), 1, &outcome);
+  d.complete(0, 1, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, 0);
+  // Shown from the loop, not inside the engine's event.
+  EXPECT_EQ(d.count_starting(std::string("0:navigate ") + kUnreachable), 0);
+  run_posted();
+  ASSERT_EQ(d.count_starting(std::string("0:navigate ") + kUnreachable + "reason=dns&retry=2&"), 1);
+  // The page itself loads.
+  const std::string page = d.log().back().substr(std::string("0:navigate ").size());
+  d.start(0, to_wide(page).c_str(), 2, &outcome);
+  d.complete(0, 2, TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200);
+  ASSERT_EQ(asked.timers.size(), 1u);
+  EXPECT_EQ(asked.timers[0].first, std::chrono::milliseconds(2000));
+  now += std::chrono::seconds(2);
+  run_timers();
+  EXPECT_EQ(d.count_starting(retried), 1);
+
+  // It fails again: four seconds, then eight.
+  d.start(0, dashboard.c_str(), 3, &outcome);
+  d.complete(0, 3, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, 0);
+  run_posted();
+  EXPECT_EQ(d.count_starting(std::string("0:navigate ") + kUnreachable + "reason=timeout&retry=4&"), 1);
+  ASSERT_EQ(asked.timers.size(), 1u);
+  EXPECT_EQ(asked.timers[0].first, std::chrono::milliseconds(4000));
+  // A timer that fires early waits for the rest.
+  now += std::chrono::seconds(1);
+  run_timers();
+  EXPECT_EQ(d.count_starting(retried), 1);
+  ASSERT_EQ(asked.timers.size(), 1u);
+  EXPECT_EQ(asked.timers[0].first, std::chrono::milliseconds(3000));
+  now += std::chrono::seconds(3);
+  run_timers();
+  EXPECT_EQ(d.count_starting(retried), 2);
+  d.start(0, dashboard.c_str(), 4, &outcome);
+  d.complete(0, 4, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0);
+  run_posted();
+  ASSERT_EQ(asked.timers.size(), 1u);
+  EXPECT_EQ(asked.timers[0].first, std::chrono::milliseconds(8000));
+  now += std::chrono::seconds(8);
+  run_timers();
+  EXPECT_EQ(d.count_starting(retried), 3);
+
+  // The site answers: the next failure starts from two seconds again.
+  d.start(0, dashboard.c_str(), 5, &outcome);
+  d.complete(0, 5, TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200);
+  d.start(0, dashboard.c_str(), 6, &outcome);
+  d.complete(0, 6, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 0);
+  run_posted();
+  ASSERT_EQ(asked.timers.size(), 1u);
+  EXPECT_EQ(asked.timers[0].first, std::chrono::milliseconds(2000));
+}
+
+// The desktop's network coming back brings the waiting attempt forward,
+// never sooner than the first wait after the last attempt.
+TEST_F(WebViewsTest, TheNetworkComingBackBringsTheAttemptForward) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  const std::wstring dashboard = L"https://www.velquor.ai/dashboard?desktop=1";
+  const std::string retried = "0:navigate https://www.velquor.ai/dashboard?desktop=1";
+  DoubleOutcome outcome{};
+  UINT64 id = 0;
+  // Three failures in a row: the next attempt is 8 s away.
+  for (int failure = 0; failure < 3; ++failure) {
+    d.start(0, dashboard.c_str(), ++id, &outcome);
+    d.complete(0, id, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0);
+    run_posted();
+    ASSERT_EQ(asked.timers.size(), 1u);
+    if (failure == 2) break;
+    now += asked.timers[0].first;
+    run_timers();
+  }
+  EXPECT_EQ(asked.timers[0].first, std::chrono::milliseconds(8000));
+  EXPECT_EQ(d.count_starting(retried), 2);
+  // The loss of the network changes nothing.
+  views->network_changed(false);
+  EXPECT_EQ(asked.timers.size(), 1u);
+  // Back half a second after the last attempt: 1.5 s more, not 7.5.
+  now += std::chrono::milliseconds(500);
+  views->network_changed(true);
+  ASSERT_EQ(asked.timers.size(), 2u);
+  EXPECT_EQ(asked.timers[1].first, std::chrono::milliseconds(1500));
+  now += std::chrono::milliseconds(1500);
+  run_timers();  // the replaced 8 s timer does nothing
+  EXPECT_EQ(d.count_starting(retried), 3);
+  // Back again while nothing waits: nothing.
+  views->network_changed(true);
+  EXPECT_TRUE(asked.timers.empty());
+}
+
+TEST_F(WebViewsTest, ReplacedCancelledAndLocalNavigationsShowNothingAndAServerErrorStays) {
+  auto views = start_all();
+  ASSERT_TRUE(views);
+  const auto pages_shown = [&] { return d.count_starting(std::string("2:navigate ") + kUnreachable); };
+  DoubleOutcome outcome{};
+  // A newer navigation replaces the older one, which then fails: nothing.
+  d.start(2, L"https://www.velquor.ai/a", 1, &outcome);
+  d.start(2, L"https://www.velquor.ai/b", 2, &outcome);
+  d.complete(2, 1, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, 0);
+  run_posted();
+  EXPECT_EQ(pages_shown(), 0);
+  EXPECT_TRUE(asked.timers.empty());
+  // A failure whose page is not shown yet when the view goes elsewhere.
+  d.complete(2, 2, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, 0);
+  d.start(2, L"https://www.velquor.ai/c", 3, &outcome);
+  run_posted();
+  run_timers();
+  EXPECT_EQ(pages_shown(), 0);
+  EXPECT_EQ(d.count_starting("2:navigate https://www.velquor.ai/b"), 0);
+  d.complete(2, 3, TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200);
+  // The shell's own refusal of a file: address.
+  d.start(2, L"file:///C:/Windows/win.ini", 4, &outcome);
+  EXPECT_TRUE(outcome.cancelled);
+  d.complete(2, 4, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  // A local page is never tried again.
+  d.start(2, L"velquor-app://localhost/blank.html", 5, &outcome);
+  d.complete(2, 5, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 0);
+  run_posted();
+  EXPECT_EQ(pages_shown(), 0);
+  EXPECT_TRUE(asked.timers.empty());
+
+  // A 5xx answer stays on screen (it may be the site's own notice) and is
+  // tried again behind it.
+  d.start(2, L"https://www.velquor.ai/chart", 6, &outcome);
+  d.complete(2, 6, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 503);
+  run_posted();
+  EXPECT_EQ(pages_shown(), 0);
+  ASSERT_EQ(asked.timers.size(), 1u);
+  EXPECT_EQ(asked.timers[0].first, std::chrono::milliseconds(2000));
+  now += std::chrono::seconds(2);
+  run_timers();
+  EXPECT_EQ(d.count_starting("2:navigate https://www.velquor.ai/chart"), 1);
+}
+
 TEST_F(WebViewsTest, ALoaderWithoutARuntimeOrAnEnvironmentIsReportedAsSuch) {
   d.settings->runtime_installed = FALSE;
   auto version = loader->runtime_version();
@@ -677,7 +905,8 @@ TEST_F(WebViewsTest, ThePlatformOffersWindowsEventsAndFoldersWithTheRuntimesVers
   ASSERT_NE(pages.directories, nullptr);
   EXPECT_TRUE(pages.directories->path(ports::KnownDirectory::Home));
   EXPECT_EQ(pages.framework_version, "120.0.2210.91");
-  EXPECT_EQ(pages.package_type, "unknown");
+  // The test program is no installed copy.
+  EXPECT_EQ(pages.package_type, "unpackaged");
   // Images, menus, tray icons and notifications of pages are not served.
   EXPECT_EQ(pages.services, nullptr);
 }
@@ -730,6 +959,20 @@ TEST(PageBridgeTest, ThePageScriptActsInTheTopDocumentOnlyAndTellsEventsFromAnsw
   EXPECT_NE(script.find("text.slice(0, " + std::to_string(kEventPrefix.size()) + ") === '" +
                         std::string(kEventPrefix) + "'"),
             std::string::npos);
+}
+
+// The platform's later jobs (the attempts' timers): each runs once, from
+// the thread's message loop, the shorter wait first.
+TEST(MainThreadJobsTest, ALaterJobRunsOnceFromTheLoopAfterItsWait) {
+  MainThreadJobs jobs;
+  std::vector<std::string> ran;
+  jobs.post_after(std::chrono::milliseconds(300), [&] { ran.push_back("late"); });
+  jobs.post_after(std::chrono::milliseconds(50), [&] { ran.push_back("soon"); });
+  EXPECT_TRUE(ran.empty());
+  ASSERT_TRUE(win32::testing::pump_until([&] { return ran.size() == 2; }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"soon", "late"}));
+  win32::testing::pump_until([] { return false; }, std::chrono::milliseconds(400));
+  EXPECT_EQ(ran.size(), 2u);
 }
 
 }  // namespace

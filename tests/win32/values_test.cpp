@@ -7,6 +7,8 @@
 #include "desktop/shortcuts.hpp"
 #include "platform/win32/handover.hpp"
 #include "platform/win32/hotkeys.hpp"
+#include "platform/win32/installer_record.hpp"
+#include "platform/win32/network_watch.hpp"
 #include "platform/win32/scheme_registration.hpp"
 #include "platform/win32/shell_opener.hpp"
 #include "platform/win32/toast_xml.hpp"
@@ -14,6 +16,7 @@
 #include "platform/win32/wide_text.hpp"
 
 #include <shellapi.h>
+#include <netlistmgr.h>
 
 namespace velquor::platform::win32 {
 namespace {
@@ -172,6 +175,68 @@ TEST(WideTextTest, TruncationKeepsSurrogatePairsWhole) {
   EXPECT_EQ(std::wstring(field), L"abc");
   EXPECT_EQ(to_utf8(to_wide("Velquor \xE2\x80\x94 Markets")), "Velquor \xE2\x80\x94 Markets");
   EXPECT_EQ(to_wide("a\xFF"), L"a\uFFFD");
+}
+
+// The package type: the installer's record of the program's component
+// against the running program's path.
+TEST(InstallerRecordTest, OnlyTheFileTheInstallerPutThereIsTheInstalledProgram) {
+  const std::wstring installed = L"C:\\Users\\me\\AppData\\Local\\Programs\\Velquor\\velquor.exe";
+  const struct {
+    const wchar_t* running;
+    const wchar_t* component;
+    const char* type;
+  } cases[] = {
+      {installed.c_str(), installed.c_str(), "msi"},
+      {L"c:\\users\\ME\\appdata\\local\\programs\\velquor\\VELQUOR.EXE", installed.c_str(), "msi"},
+      {L"C:/Users/me/AppData/Local/Programs/Velquor/velquor.exe", installed.c_str(), "msi"},
+      {L"\\\\?\\C:\\Users\\me\\AppData\\Local\\Programs\\Velquor\\velquor.exe", installed.c_str(), "msi"},
+      // A copy beside it, elsewhere, or with any other name.
+      {L"C:\\Users\\me\\AppData\\Local\\Programs\\Velquor\\velquor-copy.exe", installed.c_str(), "unpackaged"},
+      {L"C:\\Users\\me\\Downloads\\velquor.exe", installed.c_str(), "unpackaged"},
+      {L"C:\\Users\\me\\AppData\\Local\\Programs\\Velquor\\velquor.ex", installed.c_str(), "unpackaged"},
+      // Not installed for this user.
+      {installed.c_str(), L"", "unpackaged"},
+      {L"", L"", "unpackaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.running));
+    EXPECT_EQ(package_type_of(c.running, c.component), c.type);
+  }
+}
+
+// Windows Installer is asked, and knows nothing of a component that no
+// product installed; the test program is then no installed copy.
+TEST(InstallerRecordTest, AComponentNoProductInstalledHasNoPath) {
+  const auto path = installed_component_path(L"{6C1F6F52-0000-4D39-9A57-2F0B0E7C4A11}");
+  ASSERT_TRUE(path) << "msi.dll cannot be asked";
+  EXPECT_TRUE(path->empty());
+  EXPECT_EQ(package_type_of_program(), "unpackaged");
+}
+
+TEST(NetworkWatchTest, OnlyConnectivityWithTrafficIsANetwork) {
+  const struct {
+    unsigned connectivity;
+    bool available;
+  } cases[] = {
+      {NLM_CONNECTIVITY_DISCONNECTED, false},
+      {NLM_CONNECTIVITY_IPV4_NOTRAFFIC | NLM_CONNECTIVITY_IPV6_NOTRAFFIC, false},
+      {NLM_CONNECTIVITY_IPV4_SUBNET, true},
+      {NLM_CONNECTIVITY_IPV4_LOCALNETWORK, true},
+      {NLM_CONNECTIVITY_IPV4_INTERNET | NLM_CONNECTIVITY_IPV6_NOTRAFFIC, true},
+      {NLM_CONNECTIVITY_IPV6_INTERNET, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(network_available(c.connectivity), c.available) << c.connectivity;
+}
+
+// The system's network list takes the listener and lets it go.
+TEST(NetworkWatchTest, TheNetworkListTakesAListener) {
+  // Another test may have started COM on this thread already.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  {
+    auto watch = NetworkWatch::start([](bool) {});
+    EXPECT_TRUE(watch) << watch.error();
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/diagnostics.hpp"
 #include "base/exception_barrier.hpp"
 #include "platform/webview2/environment_options.hpp"
+#include "platform/webview2/unreachable_page.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace velquor::platform::webview2 {
@@ -49,6 +50,7 @@ struct WebViews::View {
   // The current page may use the developer tools.
   bool inspecting = false;
   std::vector<std::wstring> queued_scripts;
+  std::unique_ptr<UnreachablePage> unreachable;
 };
 
 std::expected<std::unique_ptr<WebViews>, std::string> WebViews::start(
@@ -67,6 +69,20 @@ void WebViews::add_views(std::vector<ViewSpec> views) {
   for (ViewSpec& spec : views) {
     auto view = std::make_unique<View>();
     view->spec = std::move(spec);
+    auto clock = policy_.clock;
+    if (!clock) clock = [] { return std::chrono::steady_clock::now(); };
+    UnreachablePage::Hooks hooks{
+        .label = view->spec.label,
+        .local_origin = policy_.local_origin,
+        .post = policy_.post,
+        .post_after = policy_.post_after,
+        .navigate =
+            [this, label = view->spec.label](const std::wstring& address) {
+              View* going = find(label);
+              if (going != nullptr && going->web) going->web->Navigate(address.c_str());
+            },
+    };
+    view->unreachable = std::make_unique<UnreachablePage>(std::move(hooks), std::move(clock));
     views_.push_back(std::move(view));
   }
   if (environment_ && !views_.empty()) make_view(0);
@@ -144,10 +160,16 @@ void WebViews::configure(View& view) {
   web->add_NavigationStarting(
       make_handler<ICoreWebView2NavigationStartingEventHandler>(
           IID_ICoreWebView2NavigationStartingEventHandler,
-          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+          [this, label](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
             TaskString address;
             args->get_Uri(address.put());
-            if (is_file_address(address.value())) args->put_Cancel(TRUE);
+            if (is_file_address(address.value())) {
+              args->put_Cancel(TRUE);
+              return S_OK;
+            }
+            UINT64 id = 0;
+            args->get_NavigationId(&id);
+            if (View* starting = find(label)) starting->unreachable->started(id, address.value());
             return S_OK;
           })
           .get(),
@@ -189,6 +211,9 @@ void WebViews::configure(View& view) {
             [this, label](ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
               // Handled: the engine shows no download interface of its own.
               args->put_Handled(TRUE);
+              // The navigation under way, if any, ends as a download: its
+              // failed completion is no unreachable site.
+              if (View* downloading = find(label)) downloading->unreachable->download_started();
               TaskString source;
               sender->get_Source(source.put());
               ComRef<ICoreWebView2Deferral> deferral;
@@ -280,6 +305,28 @@ void WebViews::configure(View& view) {
           .get(),
       &token);
 
+  web->add_NavigationCompleted(
+      make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+          IID_ICoreWebView2NavigationCompletedEventHandler,
+          [this, label](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+            View* completed = find(label);
+            if (completed == nullptr) return S_OK;
+            UINT64 id = 0;
+            BOOL succeeded = FALSE;
+            COREWEBVIEW2_WEB_ERROR_STATUS error = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+            int http_status = 0;
+            args->get_NavigationId(&id);
+            args->get_IsSuccess(&succeeded);
+            args->get_WebErrorStatus(&error);
+            if (auto args2 = query<ICoreWebView2NavigationCompletedEventArgs2>(
+                    args, IID_ICoreWebView2NavigationCompletedEventArgs2))
+              args2->get_HttpStatusCode(&http_status);
+            completed->unreachable->completed(id, succeeded != FALSE, error, http_status);
+            return S_OK;
+          })
+          .get(),
+      &token);
+
   web->add_ContentLoading(
       make_handler<ICoreWebView2ContentLoadingEventHandler>(
           IID_ICoreWebView2ContentLoadingEventHandler,
@@ -349,6 +396,10 @@ void WebViews::on_process_failed(View& view, COREWEBVIEW2_PROCESS_FAILED_KIND ki
     default:
       return;
   }
+}
+
+void WebViews::network_changed(bool available) {
+  for (auto& view : views_) view->unreachable->network_changed(available);
 }
 
 WebViews::View* WebViews::find(std::string_view label) {

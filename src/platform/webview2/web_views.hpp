@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -70,6 +71,12 @@ struct ViewPolicy {
       choose_download_path = {};
   // Runs a job later on the main thread, from its message loop.
   std::function<void(std::function<void()>)> post = {};
+  // Runs a job on the main thread once `wait` has passed: the next attempt
+  // at a page that could not be reached. Without it (or without `post`)
+  // a failed navigation shows what the engine shows.
+  std::function<void(std::chrono::milliseconds wait, std::function<void()>)> post_after = {};
+  // The clock of the attempts' schedule; the steady clock when empty.
+  std::function<std::chrono::steady_clock::time_point()> clock = {};
   // Whether a renderer that ended may be reloaded now (the reload budget).
   std::function<bool(std::string_view label)> may_reload;
   // The environment could not be made (again); the description names why.
@@ -102,7 +109,10 @@ struct ViewPolicy {
 //     their caller taken from the engine's Source, checked before the
 //     message is read;
 //   - a renderer that ends reloads within the budget; a browser process that
-//     ends makes the environment and all views again.
+//     ends makes the environment and all views again;
+//   - a top-level navigation to an http(s) address that fails for a reason
+//     of reachability shows the local origin's unreachable page and is
+//     tried again on windows::LoadRetry's schedule (UnreachablePage).
 //
 // Threads: main thread only, which runs a message loop and a
 // single-threaded COM apartment.
@@ -136,6 +146,10 @@ class WebViews {
   // again when the page goes. False when there is no such view or the
   // engine refuses.
   bool open_inspector(std::string_view label);
+  // The desktop reports its network (`available`) or its loss: an attempt
+  // at an unreachable page comes at once, though never sooner than the
+  // first wait after the last attempt (windows::LoadRetry).
+  void network_changed(bool available);
   // Posts a web message to the view's top document; dropped when the view
   // does not exist (yet).
   void post_message(std::string_view label, std::string_view text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <commdlg.h>
+#include <shobjidl.h>
 #include <process.h>
 
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include "base/diagnostics.hpp"
 #include "base/window_labels.hpp"
 #include "platform/webview2/page_bridge.hpp"
+#include "platform/webview2/shell_window.hpp"
 #include "platform/webview2/user_input.hpp"
+#include "platform/win32/installer_record.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace velquor::platform::webview2 {
@@ -29,7 +32,6 @@ using win32::to_wide;
 namespace {
 
 constexpr UINT kRunJobs = WM_APP + 1;
-constexpr const wchar_t* kWindowClass = L"VelquorShellWindow";
 
 std::vector<std::string> window_labels() {
   std::vector<std::string> labels{std::string(base::kMain)};
@@ -64,19 +66,6 @@ class HeldHotKeys final : public ports::GlobalShortcuts {
   std::vector<ports::Shortcut> shortcuts_;
 };
 
-// A top-level window's messages: its size goes to its view, a close is the
-// shell's to decide, and the user's presses are the window's gestures.
-struct WindowState {
-  std::string label;
-  app::Shell* shell = nullptr;
-  std::function<void()> on_size;
-  RecentInput input{};
-};
-
-WindowState* state_of(HWND window) {
-  return window != nullptr ? reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA)) : nullptr;
-}
-
 // The system's save dialog, owned by `owner`, starting with `file_name`.
 // It asks before replacing a file and never changes the working folder.
 std::optional<std::wstring> ask_save_path(HWND owner, std::wstring_view file_name) {
@@ -94,40 +83,16 @@ std::optional<std::wstring> ask_save_path(HWND owner, std::wstring_view file_nam
   return buffer;
 }
 
-LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (state != nullptr) {
-    if (is_user_press(message, wparam)) state->input.note();
-    switch (message) {
-      case WM_SIZE:
-        if (state->on_size) state->on_size();
-        return 0;
-      case WM_CLOSE:
-        if (state->shell != nullptr &&
-            state->shell->on_close_requested(state->label) == app::CloseDecision::Prevent)
-          return 0;
-        break;
-      case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        delete state;
-        break;
-      default:
-        break;
-    }
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
-}
-
 }  // namespace
 
 MainThreadJobs::MainThreadJobs() {
   auto window = win32::MessageWindow::create(
       L"VelquorMainThreadJobs", win32::MessageWindow::Kind::MessageOnly,
-      [this](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      [this](UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_TIMER) {
+          run_timer(static_cast<UINT_PTR>(wparam));
+          return 0;
+        }
         if (message != kRunJobs) return std::nullopt;
         run_waiting();
         return 0;
@@ -141,6 +106,24 @@ void MainThreadJobs::post(std::function<void()> job) {
     jobs_.push_back(std::move(job));
   }
   if (window_) PostMessageW(window_->handle(), kRunJobs, 0, 0);
+}
+
+void MainThreadJobs::post_after(std::chrono::milliseconds wait, std::function<void()> job) {
+  if (!window_) return;
+  const UINT_PTR id = next_timer_++;
+  const auto ms = std::clamp<std::chrono::milliseconds::rep>(wait.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+  if (SetTimer(window_->handle(), id, static_cast<UINT>(ms), nullptr) == 0) return;
+  timed_.emplace(id, std::move(job));
+}
+
+void MainThreadJobs::run_timer(UINT_PTR id) {
+  // One shot: the timer goes before its job runs, which may set another.
+  KillTimer(window_->handle(), id);
+  const auto found = timed_.find(id);
+  if (found == timed_.end()) return;
+  std::function<void()> job = std::move(found->second);
+  timed_.erase(found);
+  job();
 }
 
 void MainThreadJobs::run_waiting() {
@@ -275,8 +258,10 @@ app::DesktopPlatform::PageDesktop WebView2Platform::page_desktop(const base::Con
   pages.channel = desktop_ops_.get();
   pages.directories = directories_.get();
   if (!engine_version_.empty()) pages.framework_version = engine_version_;
-  // An installer's record cannot be told apart from a copy put there by
-  // hand without asking Windows Installer, so the type stays "unknown".
+  // Asked once, while the shell starts: Windows Installer's records in the
+  // registry, no process waited on.
+  package_type_ = win32::package_type_of_program();
+  pages.package_type = package_type_;
   return pages;
 }
 
@@ -299,7 +284,13 @@ bool WebView2Platform::run_on_new_thread(std::size_t stack_bytes, std::function<
   return true;
 }
 
-std::unique_ptr<ports::Notifier> WebView2Platform::start_notifier(const base::Config&) {
+std::unique_ptr<ports::Notifier> WebView2Platform::start_notifier(const base::Config& config) {
+  // The process's identity, before any window exists: the task bar groups
+  // the windows under it, and it is the toasts' sender and the Start-menu
+  // shortcut's System.AppUserModel.ID, so that a toast's click comes back
+  // to this program. It cannot fail for an identifier this short; where
+  // the system lacks it (Wine), nothing else changes.
+  SetCurrentProcessExplicitAppUserModelID(to_wide(config.identity.identifier).c_str());
   toasts_ = std::make_unique<win32::WinRtToastService>();
   auto notifier = win32::Win32Notifier::create(*toasts_);
   if (!notifier) {
@@ -357,6 +348,15 @@ std::expected<void, Error> WebView2Platform::open_web_profile(app::Shell& shell)
   if (!views) return std::unexpected(Error{ErrorCategory::WebProfile, views.error()});
   views_ = std::move(*views);
   windows_.set_views(views_.get());
+  // The network's return brings an unreachable page's next attempt
+  // forward. Without the system's network list (Wine) the attempts keep
+  // their schedule, so its absence is not reported.
+  if (auto watch = win32::NetworkWatch::start([this](bool available) {
+        jobs_.post([this, available] {
+          if (views_) views_->network_changed(available);
+        });
+      }))
+    network_ = std::move(*watch);
   return {};
 }
 
@@ -397,6 +397,9 @@ ViewPolicy WebView2Platform::view_policy(app::Shell& shell) {
     return ask_save_path(windows_.window(label), file_name);
   };
   policy.post = [this](std::function<void()> job) { jobs_.post(std::move(job)); };
+  policy.post_after = [this](std::chrono::milliseconds wait, std::function<void()> job) {
+    jobs_.post_after(wait, std::move(job));
+  };
   policy.on_page_gone = [&shell](std::string_view label) { shell.on_page_gone(label); };
   policy.may_reload = [this](std::string_view label) {
     for (auto& [known, budget] : budgets_) {
@@ -440,38 +443,20 @@ void WebView2Platform::request_exit(int status) {
 }
 
 void WebView2Platform::create_windows(app::Shell& shell) {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = window_procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  // The program's own icon (resource 1 of velquor.rc), at the sizes the
-  // title bar and the task switcher ask for.
-  window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
-  window_class.hIconSm = static_cast<HICON>(
-      LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  window_class.lpszClassName = kWindowClass;
-  RegisterClassExW(&window_class);
-
   std::vector<ViewSpec> specs;
   for (const base::WindowConfig& row : shell.config().windows) {
-    RECT frame{0, 0, row.inner.width, row.inner.height};
-    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    auto* state = new WindowState{row.label, &shell, [this, label = row.label] {
-                                    if (views_) views_->fit(label);
-                                  }};
-    HWND window = CreateWindowExW(0, kWindowClass, to_wide(row.title).c_str(), WS_OVERLAPPEDWINDOW,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                                  frame.bottom - frame.top, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), state);
+    auto state = std::make_unique<WindowState>();
+    state->label = row.label;
+    state->shell = &shell;
+    state->on_size = [this, label = row.label] {
+      if (views_) views_->fit(label);
+    };
+    HWND window = make_shell_window(row, std::move(state));
     if (window == nullptr) {
-      delete state;
       base::diagnose("the window " + row.label + " cannot be made");
       continue;
     }
-    if (row.visibility == base::Visibility::Visible)
-      ShowWindow(window, row.start_state == base::StartState::Maximised ? SW_SHOWMAXIMIZED : SW_SHOW);
+    show_at_start(window, row);
     windows_.attach(row.label, window);
     specs.push_back(ViewSpec{row.label, row.start_address, window});
   }
@@ -492,6 +477,7 @@ std::expected<std::unique_ptr<ports::Tray>, Error> WebView2Platform::create_tray
 }
 
 void WebView2Platform::close_web() {
+  network_.reset();
   if (notifier_ != nullptr) notifier_->attach_tray(nullptr);
   if (views_) views_->close_all();
   windows_.close_all();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,23 +17,30 @@
 #include "platform/win32/desktop_services.hpp"
 #include "platform/win32/known_directories.hpp"
 #include "platform/win32/message_window.hpp"
+#include "platform/win32/network_watch.hpp"
 #include "platform/win32/system_services.hpp"
 #include "windows/reload_budget.hpp"
 
 namespace velquor::platform::webview2 {
 
 // Runs jobs on the main thread, from its message loop; post() may be
-// called from any thread.
+// called from any thread, post_after() from the main thread only.
 class MainThreadJobs {
  public:
   MainThreadJobs();
   void post(std::function<void()> job);
+  // Runs `job` once `wait` has passed (a system timer of the jobs' window).
+  // Dropped when no timer can be had.
+  void post_after(std::chrono::milliseconds wait, std::function<void()> job);
 
  private:
   void run_waiting();
+  void run_timer(UINT_PTR id);
 
   std::mutex mutex_;
   std::deque<std::function<void()>> jobs_;
+  std::map<UINT_PTR, std::function<void()>> timed_;
+  UINT_PTR next_timer_ = 1;
   std::unique_ptr<win32::MessageWindow> window_;
 };
 
@@ -123,6 +132,9 @@ class WebView2Platform final : public app::DesktopPlatform, private ports::ExitR
   std::unique_ptr<Win32DesktopOps> desktop_ops_;
   std::unique_ptr<win32::Win32KnownDirectories> directories_;
   std::string engine_version_;
+  std::string package_type_;
+  // After the views and the jobs, so that it goes first.
+  std::unique_ptr<win32::NetworkWatch> network_;
 };
 
 }  // namespace velquor::platform::webview2
