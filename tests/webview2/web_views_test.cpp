@@ -194,7 +194,8 @@ class WebViewsTest : public ::testing::Test {
   }
 
   // The environment and the four views, all made.
-  std::unique_ptr<WebViews> start_all(const std::function<void(ViewPolicy&)>& adjust = {}) {
+  std::unique_ptr<WebViews> start_all(const std::function<void(ViewPolicy&)>& adjust = {},
+                                      bool others_start_later = false) {
     ViewPolicy p = policy();
     if (adjust) adjust(p);
     auto started = WebViews::start(*loader, L"C:\\data\\WebView2", std::move(p));
@@ -203,7 +204,7 @@ class WebViewsTest : public ::testing::Test {
     std::vector<ViewSpec> specs;
     for (std::size_t i = 0; i < windows.size(); ++i)
       specs.push_back(ViewSpec{kLabels[i], std::string(kSiteRoot) + "dashboard?view=" + kLabels[i],
-                               windows[i].get()});
+                               windows[i].get(), others_start_later && i > 0});
     (*started)->add_views(std::move(specs));
     d.run();
     return std::move(*started);
@@ -265,6 +266,34 @@ TEST_F(WebViewsTest, FourViewsAreMadeInTableOrderInOneEnvironmentEachReadyBefore
     }
   }
   EXPECT_TRUE(asked.failures.empty());
+}
+
+TEST_F(WebViewsTest, ViewsThatStartLaterLoadAfterTheFirstPageOrWhenFirstUsed) {
+  auto views = start_all({}, /*others_start_later=*/true);
+  ASSERT_TRUE(views);
+  const auto navigations = [&](int i) {
+    return d.count_starting(std::to_string(i) + ":navigate " + std::string(kSiteRoot) + "dashboard?view=" +
+                            kLabels[i]);
+  };
+  EXPECT_EQ(navigations(0), 1);
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_TRUE(views->ready(kLabels[i]));
+    EXPECT_EQ(navigations(i), 0) << kLabels[i];
+  }
+  // A script for a waiting view loads its page first.
+  views->run_script(kLabels[2], "document.title = 'x';");
+  EXPECT_EQ(navigations(2), 1);
+  EXPECT_LT(d.position("2:navigate " + std::string(kSiteRoot) + "dashboard?view=" + kLabels[2]),
+            d.position("2:execute document.title = 'x';"));
+
+  // The first view's first page completes, loaded or not: the rest start,
+  // each once.
+  DoubleOutcome outcome{};
+  d.complete(0, 1, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(navigations(i), 1) << kLabels[i];
+  d.start(0, L"https://www.velquor.ai/dashboard?again", 7, &outcome);
+  d.complete(0, 7, TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(navigations(i), 1) << kLabels[i];
 }
 
 TEST_F(WebViewsTest, ScriptsForAViewWaitUntilItExistsAndUnknownLabelsAreDropped) {

@@ -46,6 +46,8 @@ struct WebViews::View {
   ComRef<ICoreWebView2Controller> controller;
   ComRef<ICoreWebView2> web;
   bool ready = false;
+  // Ready, and its first page not asked for yet (ViewSpec::start_later).
+  bool start_pending = false;
   bool visible = true;
   // The current page may use the developer tools.
   bool inspecting = false;
@@ -322,6 +324,10 @@ void WebViews::configure(View& view) {
                     args, IID_ICoreWebView2NavigationCompletedEventArgs2))
               args2->get_HttpStatusCode(&http_status);
             completed->unreachable->completed(id, succeeded != FALSE, error, http_status);
+            if (!first_page_done_ && !views_.empty() && views_.front().get() == completed) {
+              first_page_done_ = true;
+              for (auto& each : views_) start_page(*each);
+            }
             return S_OK;
           })
           .get(),
@@ -364,8 +370,10 @@ void WebViews::configure(View& view) {
               base::diagnose("the page script of " + label + " was refused (" + hresult_text(result) + ")");
             fit(label);
             added->controller->put_IsVisible(added->visible ? TRUE : FALSE);
-            added->web->Navigate(to_wide(added->spec.address).c_str());
             added->ready = true;
+            added->start_pending = true;
+            if (!added->spec.start_later || first_page_done_) start_page(*added);
+            if (!added->queued_scripts.empty()) start_page(*added);
             for (const std::wstring& script : std::exchange(added->queued_scripts, {}))
               added->web->ExecuteScript(script.c_str(), nullptr);
             if (policy_.on_view_ready) policy_.on_view_ready(label);
@@ -428,7 +436,16 @@ void WebViews::run_script(std::string_view label, std::string script) {
     view->queued_scripts.push_back(to_wide(script));
     return;
   }
+  // A script is meant for the view's page, never for its initial empty
+  // document.
+  start_page(*view);
   view->web->ExecuteScript(to_wide(script).c_str(), nullptr);
+}
+
+void WebViews::start_page(View& view) {
+  if (!view.start_pending || !view.web) return;
+  view.start_pending = false;
+  view.web->Navigate(to_wide(view.spec.address).c_str());
 }
 
 void WebViews::set_visible(std::string_view label, bool visible) {

@@ -20,6 +20,9 @@ struct ViewSpec {
   std::string label;
   std::string address;
   HWND window = nullptr;
+  // The view loads `address` only once the first view's first navigation
+  // has completed, or when a script is run in it before that.
+  bool start_later = false;
 };
 
 // A local page as the shell answers a request to the local origin.
@@ -190,6 +193,10 @@ class WebViews {
   int generation_ = 0;
   int environments_made_ = 0;
   bool rebuilding_ = false;
+  // The first view's first navigation completed: no view waits any more.
+  bool first_page_done_ = false;
+  // Starts the view's first page if it still waits for it.
+  void start_page(View& view);
   // Last, so that it ends before anything else goes.
   base::Lifeline<WebViews> lifeline_{*this};
 };

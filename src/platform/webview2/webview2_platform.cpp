@@ -458,7 +458,8 @@ void WebView2Platform::create_windows(app::Shell& shell) {
     }
     show_at_start(window, row);
     windows_.attach(row.label, window);
-    specs.push_back(ViewSpec{row.label, row.start_address, window});
+    specs.push_back(ViewSpec{row.label, row.start_address, window,
+                             row.start_load == base::StartLoad::AfterFirstWindow});
   }
   windows_.all_attached();
   if (views_) views_->add_views(std::move(specs));
