@@ -65,11 +65,14 @@ class HeldHotKeys final : public ports::GlobalShortcuts {
 };
 
 // A top-level window's messages: its size goes to its view, a close is the
-// shell's to decide, and the user's presses are the window's gestures.
+// shell's to decide, a command is its menu bar's (if it has one), and the
+// user's presses are the window's gestures.
 struct WindowState {
   std::string label;
   app::Shell* shell = nullptr;
   std::function<void()> on_size;
+  // True when the command was handled.
+  std::function<bool(HWND window, WPARAM wparam, LPARAM lparam)> on_command = {};
   RecentInput input{};
 };
 
@@ -106,6 +109,9 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       case WM_SIZE:
         if (state->on_size) state->on_size();
         return 0;
+      case WM_COMMAND:
+        if (state->on_command && state->on_command(window, wparam, lparam)) return 0;
+        break;
       case WM_CLOSE:
         if (state->shell != nullptr &&
             state->shell->on_close_requested(state->label) == app::CloseDecision::Prevent)
@@ -252,10 +258,25 @@ WebView2Platform::~WebView2Platform() {
 }
 
 // The windows, web views, events and folders of the page operations. The
-// images, menus, tray icons and notifications of pages are not built on
-// Windows yet: their kinds answer "plugin <kind> not found"
-// (docs/windows.md).
+// images and menus of pages are made here, but the tray icons and
+// notifications of pages are not built on Windows yet, so none of the four
+// is handed to the page operations: their kinds answer "plugin <kind> not
+// found" (docs/windows.md).
 app::DesktopPlatform::PageDesktop WebView2Platform::page_desktop(const base::Config& config) {
+  image_files_.emplace(win32::PageImageFiles::default_root(config.identity.identifier));
+  menu_display_.emplace(win32::Win32MenuDisplay::Hooks{
+      .window_of = [this](std::string_view label) { return windows_.window(label); },
+      .on_activate =
+          [this](ports::Handle item) {
+            if (shell_ != nullptr) shell_->on_page_menu_item(item);
+          },
+      .recent_input =
+          [this](std::string_view label) {
+            const WindowState* state = state_of(windows_.window(label));
+            return state != nullptr && state->input.recent();
+          },
+      .post = [this](std::function<void()> job) { jobs_.post(std::move(job)); },
+  });
   desktop_ops_ = std::make_unique<Win32DesktopOps>(
       window_labels(), [this](std::string_view label) { return windows_.window(label); },
       [this] { return views_.get(); });
@@ -458,8 +479,12 @@ void WebView2Platform::create_windows(app::Shell& shell) {
   for (const base::WindowConfig& row : shell.config().windows) {
     RECT frame{0, 0, row.inner.width, row.inner.height};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    auto* state = new WindowState{row.label, &shell, [this, label = row.label] {
+    auto* state = new WindowState{row.label, &shell,
+                                  [this, label = row.label] {
                                     if (views_) views_->fit(label);
+                                  },
+                                  [this](HWND window, WPARAM wparam, LPARAM lparam) {
+                                    return menu_display_ && menu_display_->on_command(window, wparam, lparam);
                                   }};
     HWND window = CreateWindowExW(0, kWindowClass, to_wide(row.title).c_str(), WS_OVERLAPPEDWINDOW,
                                   CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,

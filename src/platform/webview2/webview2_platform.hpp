@@ -13,7 +13,10 @@
 #include "platform/webview2/loader.hpp"
 #include "platform/webview2/web_views.hpp"
 #include "platform/win32/desktop_services.hpp"
+#include "platform/win32/image_decoder.hpp"
+#include "platform/win32/image_files.hpp"
 #include "platform/win32/known_directories.hpp"
+#include "platform/win32/menu_display.hpp"
 #include "platform/win32/message_window.hpp"
 #include "platform/win32/system_services.hpp"
 #include "windows/reload_budget.hpp"
@@ -123,6 +126,11 @@ class WebView2Platform final : public app::DesktopPlatform, private ports::ExitR
   std::unique_ptr<Win32DesktopOps> desktop_ops_;
   std::unique_ptr<win32::Win32KnownDirectories> directories_;
   std::string engine_version_;
+  // The images and menus of pages, made by page_desktop(); a shell window's
+  // WM_COMMAND goes to the menus.
+  win32::WicImageDecoder image_decoder_;
+  std::optional<win32::PageImageFiles> image_files_;
+  std::optional<win32::Win32MenuDisplay> menu_display_;
 };
 
 }  // namespace velquor::platform::webview2
