@@ -183,6 +183,41 @@ TEST(Win32MenuDisplayTest, NothingIsTrackedOrReportedOnceTheDisplayIsGone) {
   EXPECT_TRUE(bench.chosen.empty());
 }
 
+// The system's own tracking, with keys for the user: the menu opens at the
+// pointer (a window of the menu class appears), Down and Enter choose its
+// first row, and the item is reported once the menu has closed.
+HWND g_seen_menu = nullptr;
+int g_ticks = 0;
+
+TEST(Win32MenuDisplayTest, SystemTrackingReturnsTheRowTheKeysChose) {
+  MenuBench bench;
+  bench.show_focused();
+  ASSERT_EQ(GetForegroundWindow(), bench.window.get());
+  Win32MenuDisplay display(Win32MenuDisplay::Hooks{
+      .window_of = [&](std::string_view) { return bench.window.get(); },
+      .on_activate = [&](ports::Handle item) { bench.chosen.push_back(item); },
+      .recent_input = [](std::string_view) { return true; },
+      .post = [&](std::function<void()> job) { bench.jobs.push_back(std::move(job)); },
+  });
+  ASSERT_EQ(display.popup("main", page_menu()), ports::PopupResult::Shown);
+  g_seen_menu = nullptr;
+  g_ticks = 0;
+  // Runs inside the menu's own loop; a menu the keys did not close is
+  // ended after a few seconds, so the test fails rather than hangs.
+  const UINT_PTR timer = SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (++g_ticks > 15) EndMenu();
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (menu == nullptr || !IsWindowVisible(menu) || g_seen_menu != nullptr) return;
+    g_seen_menu = menu;
+    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  });
+  bench.run_jobs();
+  KillTimer(nullptr, timer);
+  EXPECT_NE(g_seen_menu, nullptr);
+  EXPECT_EQ(bench.chosen, std::vector<ports::Handle>{11});
+}
+
 std::wstring menu_text(HMENU menu, UINT position) {
   wchar_t text[128] = {};
   GetMenuStringW(menu, position, text, static_cast<int>(std::size(text)), MF_BYPOSITION);
