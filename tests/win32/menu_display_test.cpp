@@ -309,7 +309,7 @@ TEST(Win32MenuDisplayTest, BarRowsChosenInTheWindowAreReported) {
   EXPECT_FALSE(bench.display->on_command(bench.window.get(), MAKEWPARAM(tray_command_id(0), 0), 0));
 }
 
-TEST(Win32MenuDisplayTest, BarOfADestroyedWindowIsNotDestroyedTwice) {
+TEST(Win32MenuDisplayTest, DisplayOutlivingItsWindowLeavesOtherMenusAlone) {
   MenuBench bench;
   const ports::MenuSnapshot menu = page_menu();
   bench.display->show_bar("main", &menu);
