@@ -24,6 +24,9 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       case WM_SIZE:
         if (state->on_size) state->on_size();
         return 0;
+      case WM_COMMAND:
+        if (state->on_command && state->on_command(window, wparam, lparam)) return 0;
+        break;
       case WM_GETMINMAXINFO: {
         // Asked before WM_NCCREATE too, when the state is not there yet.
         const SIZE least = frame_size(state->min_inner, GetDpiForWindow(window),

@@ -16,12 +16,15 @@ class Shell;
 namespace velquor::platform::webview2 {
 
 // What one of the shell's top-level windows keeps for its messages: its
-// size goes to its view, a close is the shell's to decide, its minimum size
-// is the table's, and the user's presses are the window's gestures.
+// size goes to its view, a close is the shell's to decide, a command is its
+// menu bar's, its minimum size is the table's, and the user's presses are
+// the window's gestures.
 struct WindowState {
   std::string label;
   app::Shell* shell = nullptr;
   std::function<void()> on_size;
+  // A command of the window's menu bar, if it has one; true when handled.
+  std::function<bool(HWND window, WPARAM wparam, LPARAM lparam)> on_command = {};
   // The smallest client area, in logical pixels (96 per inch).
   base::Size min_inner{};
   RecentInput input{};

@@ -234,11 +234,26 @@ WebView2Platform::~WebView2Platform() {
   if (com_ready_) CoUninitialize();
 }
 
-// The windows, web views, events and folders of the page operations. The
-// images, menus, tray icons and notifications of pages are not built on
-// Windows yet: their kinds answer "plugin <kind> not found"
-// (docs/windows.md).
+// The windows, web views, events and folders of the page operations, and
+// the images, menus, tray icons and notifications of pages. Should one of
+// the latter services not be had (no toast service, no window for the
+// icons), none of the four is offered and their kinds answer "plugin <kind>
+// not found" (docs/windows.md).
 app::DesktopPlatform::PageDesktop WebView2Platform::page_desktop(const base::Config& config) {
+  image_files_.emplace(win32::PageImageFiles::default_root(config.identity.identifier));
+  menu_display_.emplace(win32::Win32MenuDisplay::Hooks{
+      .window_of = [this](std::string_view label) { return windows_.window(label); },
+      .on_activate =
+          [this](ports::Handle item) {
+            if (shell_ != nullptr) shell_->on_page_menu_item(item);
+          },
+      .recent_input =
+          [this](std::string_view label) {
+            const WindowState* state = state_of(windows_.window(label));
+            return state != nullptr && state->input.recent();
+          },
+      .post = [this](std::function<void()> job) { jobs_.post(std::move(job)); },
+  });
   desktop_ops_ = std::make_unique<Win32DesktopOps>(
       window_labels(), [this](std::string_view label) { return windows_.window(label); },
       [this] { return views_.get(); });
@@ -262,7 +277,34 @@ app::DesktopPlatform::PageDesktop WebView2Platform::page_desktop(const base::Con
   // registry, no process waited on.
   package_type_ = win32::package_type_of_program();
   pages.package_type = package_type_;
+  pages.services = page_services(config);
   return pages;
+}
+
+bridge::PageDesktopServices* WebView2Platform::page_services(const base::Config& config) {
+  if (!toasts_) return nullptr;
+  auto trays = win32::PageTrays::create(
+      [this](ports::Handle rid) {
+        if (shell_ != nullptr) shell_->on_page_tray_icon(rid);
+      },
+      [this](ports::Handle item) {
+        if (shell_ != nullptr) shell_->on_page_menu_item(item);
+      });
+  auto notes = win32::Win32PageNotifier::create(*toasts_, config.identity.identifier);
+  auto timers = win32::Win32Timers::create();
+  if (!trays || !notes || !timers) {
+    base::diagnose("pages' tray icons and notifications cannot be offered: " +
+                   (!trays ? trays.error()
+                    : !notes ? notes.error()
+                             : "no timers (system error " + std::to_string(timers.error()) + ")"));
+    return nullptr;
+  }
+  page_trays_ = std::move(*trays);
+  page_notes_ = std::move(*notes);
+  timers_ = std::move(*timers);
+  page_desktop_ = std::make_unique<bridge::PageDesktopServices>(bridge::PageDesktopServices{
+      image_decoder_, *image_files_, *menu_display_, *page_trays_, *page_notes_, *timers_});
+  return page_desktop_.get();
 }
 
 bool WebView2Platform::run_on_new_thread(std::size_t stack_bytes, std::function<void()> job) {
@@ -450,6 +492,9 @@ void WebView2Platform::create_windows(app::Shell& shell) {
     state->shell = &shell;
     state->on_size = [this, label = row.label] {
       if (views_) views_->fit(label);
+    };
+    state->on_command = [this](HWND window, WPARAM wparam, LPARAM lparam) {
+      return menu_display_ && menu_display_->on_command(window, wparam, lparam);
     };
     HWND window = make_shell_window(row, std::move(state));
     if (window == nullptr) {

@@ -11,14 +11,21 @@
 #include <vector>
 
 #include "app/desktop_platform.hpp"
+#include "bridge/page_desktop.hpp"
 #include "platform/webview2/desktop_windows.hpp"
 #include "platform/webview2/loader.hpp"
 #include "platform/webview2/web_views.hpp"
 #include "platform/win32/desktop_services.hpp"
+#include "platform/win32/image_decoder.hpp"
+#include "platform/win32/image_files.hpp"
 #include "platform/win32/known_directories.hpp"
+#include "platform/win32/menu_display.hpp"
 #include "platform/win32/message_window.hpp"
 #include "platform/win32/network_watch.hpp"
+#include "platform/win32/page_notifier.hpp"
+#include "platform/win32/page_trays.hpp"
 #include "platform/win32/system_services.hpp"
+#include "platform/win32/win32_timers.hpp"
 #include "windows/reload_budget.hpp"
 
 namespace velquor::platform::webview2 {
@@ -115,6 +122,8 @@ class WebView2Platform final : public app::DesktopPlatform, private ports::ExitR
  private:
   void request_exit(int status) override;
   ViewPolicy view_policy(app::Shell& shell);
+  // The images, menus, tray icons and notifications of pages, or null.
+  bridge::PageDesktopServices* page_services(const base::Config& config);
 
   bool com_ready_ = false;
   MainThreadJobs jobs_;
@@ -132,7 +141,18 @@ class WebView2Platform final : public app::DesktopPlatform, private ports::ExitR
   std::unique_ptr<Win32DesktopOps> desktop_ops_;
   std::unique_ptr<win32::Win32KnownDirectories> directories_;
   std::string engine_version_;
+  // The images and menus of pages, made by page_desktop(); a shell window's
+  // WM_COMMAND goes to the menus.
+  win32::WicImageDecoder image_decoder_;
+  std::optional<win32::PageImageFiles> image_files_;
+  std::optional<win32::Win32MenuDisplay> menu_display_;
   std::string package_type_;
+  // Pages' tray icons and notifications, and the timers of pages'
+  // services; after the toast service, so that they go before it.
+  std::unique_ptr<win32::PageTrays> page_trays_;
+  std::unique_ptr<win32::Win32PageNotifier> page_notes_;
+  std::unique_ptr<win32::Win32Timers> timers_;
+  std::unique_ptr<bridge::PageDesktopServices> page_desktop_;
   // After the views and the jobs, so that it goes first.
   std::unique_ptr<win32::NetworkWatch> network_;
 };

@@ -63,8 +63,8 @@ std::optional<ports::Handle> TrayMenu::item_for_command(UINT command) const {
   return items[position];
 }
 
-std::expected<TrayMenu, DWORD> build_tray_menu(const ports::MenuSnapshot& menu) {
-  TrayMenu built{UniqueMenu(::CreatePopupMenu()), {}};
+std::expected<TrayMenu, DWORD> build_tray_menu(const ports::MenuSnapshot& menu, MenuForm form) {
+  TrayMenu built{UniqueMenu(form == MenuForm::Bar ? ::CreateMenu() : ::CreatePopupMenu()), {}};
   if (!built.menu) return std::unexpected(::GetLastError());
   if (auto appended = append_rows(built.menu.get(), menu.rows, built.items); !appended)
     return std::unexpected(appended.error());

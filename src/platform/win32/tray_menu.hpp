@@ -26,10 +26,14 @@ struct TrayMenu {
   std::optional<ports::Handle> item_for_command(UINT command) const;
 };
 
+// What the drawn menu is: a pop-up (the tray's, a page's at the pointer) or
+// a window's menu bar, whose submenu rows drop down from the bar.
+enum class MenuForm { Popup, Bar };
+
 // Draws the rows in order: string items (with their accelerator's text
 // beside them, disabled or checked as the rows say), separators and
 // submenus; icons are not drawn. Texts are shown exactly (an ampersand
 // makes no access key). The error is the system's error code.
-std::expected<TrayMenu, DWORD> build_tray_menu(const ports::MenuSnapshot& menu);
+std::expected<TrayMenu, DWORD> build_tray_menu(const ports::MenuSnapshot& menu, MenuForm form = MenuForm::Popup);
 
 }  // namespace velquor::platform::win32
