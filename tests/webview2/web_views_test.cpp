@@ -22,7 +22,9 @@
 #include "platform/webview2/user_input.hpp"
 #include "platform/webview2/web_views.hpp"
 #include "platform/webview2/webview2_platform.hpp"
+#include "desktop/base64.hpp"
 #include "platform/win32/known_directories.hpp"
+#include "platform/win32/toast_service.hpp"
 #include "win32_test_support.hpp"
 #include "ports/known_directories.hpp"
 
@@ -820,8 +822,7 @@ TEST_F(WebViewsTest, PageOperationsReachTheirOwnViewOnly) {
 }
 
 // A page call of each kind the platform serves, through the layer and the
-// real shell, reaches its service; the kinds it does not serve answer that
-// they are not there.
+// real shell, reaches its service.
 TEST_F(WebViewsTest, APageCallOfEachServedKindReachesItsService) {
   fake::FakeNotifier notifier;
   fake::ScratchDir scratch;
@@ -844,8 +845,26 @@ TEST_F(WebViewsTest, APageCallOfEachServedKindReachesItsService) {
                       },
                       [&views] { return views.get(); }};
   win32::Win32KnownDirectories directories(identifier);
-  app::Shell shell(std::move(*context),
-                   app::Services{host, notifier, exit, opener, system, &ops, &ops, &directories});
+  // Pages' images, menus, tray icons and notifications by their Windows
+  // services, as the platform offers them.
+  win32::WicImageDecoder decoder;
+  win32::PageImageFiles image_files(scratch.path() / "page-images");
+  win32::Win32MenuDisplay menus(win32::Win32MenuDisplay::Hooks{
+      .window_of = [](std::string_view) { return HWND{}; },
+      .on_activate = [](ports::Handle) {},
+      .recent_input = [](std::string_view) { return false; },
+      .post = [](std::function<void()> job) { job(); },
+  });
+  auto trays = win32::PageTrays::create([](ports::Handle) {}, [](ports::Handle) {});
+  ASSERT_TRUE(trays) << trays.error();
+  win32::WinRtToastService toasts;
+  auto notes = win32::Win32PageNotifier::create(toasts, identifier);
+  ASSERT_TRUE(notes) << notes.error();
+  auto timers = win32::Win32Timers::create();
+  ASSERT_TRUE(timers);
+  bridge::PageDesktopServices page_services{decoder, image_files, menus, **trays, **notes, **timers};
+  app::Shell shell(std::move(*context), app::Services{host, notifier, exit, opener, system, &ops, &ops,
+                                                      &directories, "unknown", "unknown", &page_services});
   views = start_all([&shell](ViewPolicy& p) {
     p.may_call = [&shell](std::string_view label, std::string_view source) {
       return may_call_bridge(shell, kLocalOrigin, label, source);
@@ -895,10 +914,18 @@ TEST_F(WebViewsTest, APageCallOfEachServedKindReachesItsService) {
       {"webview.size", nlohmann::json::object(), {{"ok", {{"width", client.right}, {"height", client.bottom}}}}},
       {"webview.position", nlohmann::json::object(), {{"ok", {{"x", 0}, {"y", 0}}}}},
       {"path.directory", {{"name", "app_data"}}, {{"ok", app_data}}},
-      {"image.from_bytes", nlohmann::json::object(), {{"err", "plugin image not found"}}},
-      {"menu.create", nlohmann::json::object(), {{"err", "plugin menu not found"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(call(1, c.name, c.args), c.answer) << c.name << " " << c.args.dump();
+
+  // Pages' images and menus reach their services.
+  const std::vector<std::uint8_t> pixels(2 * 2 * 4, 0x80);
+  const nlohmann::json image =
+      call(1, "image.from_pixels", {{"rgba", desktop::base64_encode(pixels)}, {"width", 2}, {"height", 2}});
+  ASSERT_TRUE(image.contains("ok")) << image.dump();
+  EXPECT_EQ(image["ok"]["width"], 2);
+  EXPECT_EQ(call(1, "image.from_bytes", {{"bytes", desktop::base64_encode(pixels)}}),
+            (nlohmann::json{{"err", "cannot read the image: not a PNG or JPEG image"}}));
+  EXPECT_TRUE(call(1, "menu.create", nlohmann::json::object()).contains("ok"));
 
   // A change reaches the window itself.
   EXPECT_EQ(call(1, "window.set_always_on_top", {{"on", true}}), (nlohmann::json{{"ok", nullptr}}));
@@ -924,7 +951,7 @@ TEST_F(WebViewsTest, APageCallOfEachServedKindReachesItsService) {
 }
 
 // What the platform gives the start sequence for the page operations.
-TEST_F(WebViewsTest, ThePlatformOffersWindowsEventsAndFoldersWithTheRuntimesVersion) {
+TEST_F(WebViewsTest, ThePlatformOffersWindowsEventsFoldersAndPagesDesktopWithTheRuntimesVersion) {
   auto context = app::build_context(win32::testing::kSite);
   ASSERT_TRUE(context) << context.error();
   WebView2Platform platform;
@@ -936,8 +963,22 @@ TEST_F(WebViewsTest, ThePlatformOffersWindowsEventsAndFoldersWithTheRuntimesVers
   EXPECT_EQ(pages.framework_version, "120.0.2210.91");
   // The test program is no installed copy.
   EXPECT_EQ(pages.package_type, "unpackaged");
-  // Images, menus, tray icons and notifications of pages are not served.
+  // Without the toast service (no notifier started), pages' images, menus,
+  // tray icons and notifications are not offered.
   EXPECT_EQ(pages.services, nullptr);
+
+  // With it, they are, each by its Windows service.
+  WebView2Platform started;
+  const auto notifier = started.start_notifier(context->config);
+  ASSERT_NE(notifier, nullptr);
+  const auto served = started.page_desktop(context->config);
+  ASSERT_NE(served.services, nullptr);
+  EXPECT_NE(dynamic_cast<win32::WicImageDecoder*>(&served.services->decoder), nullptr);
+  EXPECT_NE(dynamic_cast<win32::PageImageFiles*>(&served.services->image_files), nullptr);
+  EXPECT_NE(dynamic_cast<win32::Win32MenuDisplay*>(&served.services->menus), nullptr);
+  EXPECT_NE(dynamic_cast<win32::PageTrays*>(&served.services->trays), nullptr);
+  EXPECT_NE(dynamic_cast<win32::Win32PageNotifier*>(&served.services->notifier), nullptr);
+  EXPECT_NE(dynamic_cast<win32::Win32Timers*>(&served.services->timers), nullptr);
 }
 
 // The bridge's decisions on the real shell: which engine sources may call,
