@@ -191,5 +191,26 @@ class PopOutStartPages(ShellTestCase):
         self.shell.wait_window(popout_title("AAPL"))
 
 
+
+class PopOutBeforeTheDashboardLoaded(ShellTestCase):
+    """A chart the dashboard opens while it is still loading gets its window."""
+
+    # The dashboard asks for a chart while it parses, and its load waits
+    # three seconds on an image, so the pooled windows have not started yet.
+    page_markup = {"/dashboard": (
+        "<script>window.velquorDesktop.invoke('open_chart', { sym: 'EARLY' });</script>"
+        "<img src='/held.png?delay=3' alt=''>")}
+
+    def test_the_first_chart_loads_in_a_window_started_for_it(self):
+        chart = self.site.wait_page(self.url("/quote/EARLY?desktop=1&chartonly=1"), timeout=60)
+        self.assertTrue(chart.top)
+        self.shell.wait_window(popout_title("EARLY"))
+        self.assertIn(self.assign_line("aux-1", "chart:EARLY", self.url("/quote/EARLY?desktop=1&chartonly=1")),
+                      self.shell.log())
+
+    def assign_line(self, label, key, url):
+        return f"aux assign {label} -> {key} ({url})"
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -61,7 +61,8 @@ ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const
   // memory of four windows low.
   attach_view(profile.make_view(related_ ? related_() : nullptr, hidden_pace()));
   start_pending_ = true;
-  if (row.start_load == base::StartLoad::AtOnce) load_start_page();
+  start_later_ = row.start_load == base::StartLoad::AfterFirstWindow;
+  if (!start_later_) load_start_page();
   if (row.visibility == base::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
 }
 
@@ -119,6 +120,7 @@ ShellWindow::~ShellWindow() {
 
 void ShellWindow::load_start_page() {
   if (!std::exchange(start_pending_, false)) return;
+  start_loading_ = start_later_;
   webkit_web_view_load_uri(view_.get(), start_address_.c_str());
 }
 
@@ -142,6 +144,10 @@ void ShellWindow::apply(const ports::WindowOp& op, const std::string& activation
         } else if constexpr (std::is_same_v<Op, ports::SetTitle>) {
           gtk_window_set_title(window, operation.title.c_str());
         } else if constexpr (std::is_same_v<Op, ports::EvalScript>) {
+          if (start_loading_) {
+            waiting_scripts_.push_back(operation.script);
+            return;
+          }
           // Queued in the page; no result is wanted, so no callback.
           webkit_web_view_evaluate_javascript(view_.get(), operation.script.data(),
                                               static_cast<gssize>(operation.script.size()), nullptr,
@@ -348,6 +354,11 @@ void ShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   }
   if (event == WEBKIT_LOAD_FINISHED && window->first_load_) {
     base::guarded("first page loaded", [&] { std::exchange(window->first_load_, nullptr)(); });
+  }
+  if (event == WEBKIT_LOAD_FINISHED && std::exchange(window->start_loading_, false)) {
+    for (const std::string& script : std::exchange(window->waiting_scripts_, {}))
+      webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
   }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   base::guarded("page committed", [&] {

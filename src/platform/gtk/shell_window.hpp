@@ -116,6 +116,12 @@ class ShellWindow {
   std::string start_address_;
   std::string shown_;  // the address the window's page last committed to
   bool start_pending_ = false;
+  // A deferred start page (StartLoad::AfterFirstWindow) is loading: the
+  // scripts meant for it wait until it has loaded, so that they run in it
+  // and not in the view's initial empty document.
+  bool start_later_ = false;
+  bool start_loading_ = false;
+  std::vector<std::string> waiting_scripts_;
   std::function<void()> first_load_;
   std::function<void()> on_destroyed_;
   SourceId rebuild_source_;

@@ -67,6 +67,9 @@ class ShellTestCase(unittest.TestCase):
     wayland = False
     # More of the shell's environment for this class's tests.
     shell_env = {}
+    # Markup put at the end of the body of the fixture pages at these paths
+    # before the shell starts (site.add_to_page).
+    page_markup = {}
 
     def setUp(self):
         env = environment()
@@ -75,6 +78,8 @@ class ShellTestCase(unittest.TestCase):
         self.env = env
         self.site = env.site
         self.site.reset()
+        for path, markup in self.page_markup.items():
+            self.site.add_to_page(path, markup)
         self.workdir = tempfile.mkdtemp(prefix=self.id().rsplit(".", 1)[-1] + "-", dir=env.root)
 
         self.bus = SessionBus(self.workdir).start()

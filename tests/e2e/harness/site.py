@@ -112,6 +112,7 @@ class Site:
         self._servers = []
         self._main_servers = []
         self._failing = {}
+        self._extra_markup = {}  # path -> markup at the end of its page's body
         self._served = []
         self.other_port = None
 
@@ -172,6 +173,11 @@ class Site:
     def recover(self, path):
         with self._cond:
             self._failing.pop(path, None)
+
+    def add_to_page(self, path, markup):
+        """Puts markup at the end of the body of the page at path (without query)."""
+        with self._cond:
+            self._extra_markup[path] = markup
 
     def serve_tls(self, certfile, keyfile):
         """An HTTPS listener on a free loopback port with this certificate; its port."""
@@ -277,7 +283,8 @@ class Site:
                 f"<title>fixture {role} {html.escape(path)}</title>"
                 f"<script>{agent}</script></head><body>"
                 f"<h1>{role} {html.escape(path)}</h1>"
-                f"<input id='sym' readonly value='AAPL'>{frame_html}</body></html>")
+                f"<input id='sym' readonly value='AAPL'>{frame_html}"
+                f"{self._extra_markup.get(path, '')}</body></html>")
 
     # --- records ---------------------------------------------------------
 
@@ -311,6 +318,7 @@ class Site:
             self._answers.clear()
             self._failing.clear()
             self._served.clear()
+            self._extra_markup.clear()
 
     def records(self, kind=None):
         with self._cond:
