@@ -285,13 +285,21 @@ void GtkPlatform::create_windows(app::Shell& shell) {
           shell.on_page_gone(label);
         });
     if (desktop_ops_) desktop_ops_->attach(*window);
-    if (row.label == first) window->on_first_load([this] { start_deferred_pages(); });
+    // A little after the first page's load, so that the page's own work
+    // right after it (its first requests and paints) has the web process to
+    // itself.
+    if (row.label == first)
+      window->on_first_load([this] { start_deferred_pages_after(kDeferredStartAfterLoadMs); });
     windows_.attach(std::move(window));
     base::start_step("view " + row.label);
   }
   // Should the first page never finish, the others still get theirs.
-  deferred_start_ = SourceId(g_timeout_add_seconds(
-      kDeferredStartLimitSeconds,
+  start_deferred_pages_after(kDeferredStartLimitMs);
+}
+
+void GtkPlatform::start_deferred_pages_after(guint milliseconds) {
+  deferred_start_ = SourceId(g_timeout_add(
+      milliseconds,
       [](gpointer self) {
         static_cast<GtkPlatform*>(self)->deferred_start_.fired();
         static_cast<GtkPlatform*>(self)->start_deferred_pages();

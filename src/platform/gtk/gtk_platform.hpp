@@ -69,7 +69,10 @@ class GtkPlatform final : public app::DesktopPlatform {
  private:
   // How long the other windows' start pages wait for the first window's
   // page at most.
-  static constexpr guint kDeferredStartLimitSeconds = 5;
+  static constexpr guint kDeferredStartLimitMs = 5000;
+  // How long after the first window's page has loaded the others start.
+  static constexpr guint kDeferredStartAfterLoadMs = 1000;
+  void start_deferred_pages_after(guint milliseconds);
   void start_deferred_pages();
 
   MainThreadQueue main_thread_;
