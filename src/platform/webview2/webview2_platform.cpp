@@ -88,16 +88,13 @@ std::optional<std::wstring> ask_save_path(HWND owner, std::wstring_view file_nam
 MainThreadJobs::MainThreadJobs() {
   auto window = win32::MessageWindow::create(
       L"VelquorMainThreadJobs", win32::MessageWindow::Kind::MessageOnly,
-      [this](UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
-        if (message == WM_TIMER) {
-          run_timer(static_cast<UINT_PTR>(wparam));
-          return 0;
-        }
+      [this](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
         if (message != kRunJobs) return std::nullopt;
         run_waiting();
         return 0;
       });
   if (window) window_ = std::move(*window);
+  if (auto timers = win32::Win32Timers::create()) timers_ = std::move(*timers);
 }
 
 void MainThreadJobs::post(std::function<void()> job) {
@@ -109,21 +106,8 @@ void MainThreadJobs::post(std::function<void()> job) {
 }
 
 void MainThreadJobs::post_after(std::chrono::milliseconds wait, std::function<void()> job) {
-  if (!window_) return;
-  const UINT_PTR id = next_timer_++;
-  const auto ms = std::clamp<std::chrono::milliseconds::rep>(wait.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
-  if (SetTimer(window_->handle(), id, static_cast<UINT>(ms), nullptr) == 0) return;
-  timed_.emplace(id, std::move(job));
-}
-
-void MainThreadJobs::run_timer(UINT_PTR id) {
-  // One shot: the timer goes before its job runs, which may set another.
-  KillTimer(window_->handle(), id);
-  const auto found = timed_.find(id);
-  if (found == timed_.end()) return;
-  std::function<void()> job = std::move(found->second);
-  timed_.erase(found);
-  job();
+  if (timers_) timers_->start(static_cast<std::uint64_t>(std::max<std::chrono::milliseconds::rep>(wait.count(), 1)),
+                              std::move(job));
 }
 
 void MainThreadJobs::run_waiting() {
@@ -291,19 +275,16 @@ bridge::PageDesktopServices* WebView2Platform::page_services(const base::Config&
         if (shell_ != nullptr) shell_->on_page_menu_item(item);
       });
   auto notes = win32::Win32PageNotifier::create(*toasts_, config.identity.identifier);
-  auto timers = win32::Win32Timers::create();
-  if (!trays || !notes || !timers) {
+  ports::Timers* timers = jobs_.timers();
+  if (!trays || !notes || timers == nullptr) {
     base::diagnose("pages' tray icons and notifications cannot be offered: " +
-                   (!trays ? trays.error()
-                    : !notes ? notes.error()
-                             : "no timers (system error " + std::to_string(timers.error()) + ")"));
+                   (!trays ? trays.error() : !notes ? notes.error() : std::string("no timers")));
     return nullptr;
   }
   page_trays_ = std::move(*trays);
   page_notes_ = std::move(*notes);
-  timers_ = std::move(*timers);
   page_desktop_ = std::make_unique<bridge::PageDesktopServices>(bridge::PageDesktopServices{
-      image_decoder_, *image_files_, *menu_display_, *page_trays_, *page_notes_, *timers_});
+      image_decoder_, *image_files_, *menu_display_, *page_trays_, *page_notes_, *timers});
   return page_desktop_.get();
 }
 

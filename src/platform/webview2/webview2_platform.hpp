@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <deque>
-#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,19 +35,19 @@ class MainThreadJobs {
  public:
   MainThreadJobs();
   void post(std::function<void()> job);
-  // Runs `job` once `wait` has passed (a system timer of the jobs' window).
-  // Dropped when no timer can be had.
+  // Runs `job` once `wait` has passed (the main thread's timers). Dropped
+  // when there are no timers.
   void post_after(std::chrono::milliseconds wait, std::function<void()> job);
+  // The main thread's one-shot timers, or null when none could be had.
+  ports::Timers* timers() { return timers_.get(); }
 
  private:
   void run_waiting();
-  void run_timer(UINT_PTR id);
 
   std::mutex mutex_;
   std::deque<std::function<void()>> jobs_;
-  std::map<UINT_PTR, std::function<void()>> timed_;
-  UINT_PTR next_timer_ = 1;
   std::unique_ptr<win32::MessageWindow> window_;
+  std::unique_ptr<win32::Win32Timers> timers_;
 };
 
 // The shell's four top-level windows and their views, by label. Operations
@@ -147,11 +146,10 @@ class WebView2Platform final : public app::DesktopPlatform, private ports::ExitR
   std::optional<win32::PageImageFiles> image_files_;
   std::optional<win32::Win32MenuDisplay> menu_display_;
   std::string package_type_;
-  // Pages' tray icons and notifications, and the timers of pages'
-  // services; after the toast service, so that they go before it.
+  // Pages' tray icons and notifications; after the toast service, so that
+  // they go before it.
   std::unique_ptr<win32::PageTrays> page_trays_;
   std::unique_ptr<win32::Win32PageNotifier> page_notes_;
-  std::unique_ptr<win32::Win32Timers> timers_;
   std::unique_ptr<bridge::PageDesktopServices> page_desktop_;
   // After the views and the jobs, so that it goes first.
   std::unique_ptr<win32::NetworkWatch> network_;
