@@ -12,6 +12,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "floor_profile.hpp"
+
 namespace {
 
 constexpr const char* kDefaultAddress = VELQUOR_FLOOR_TIMING_PAGE;
@@ -31,10 +33,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const char* address = argc > 1 ? argv[1] : kDefaultAddress;
-  // Must be decided before the first web process starts.
-  const char* sandbox = g_getenv("VELQUOR_FLOOR_SANDBOX");
-  webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(),
-                                         sandbox == nullptr || !g_str_equal(sandbox, "0"));
+  WebKitWebContext* context = velquor::bench::floor_context();
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);
@@ -44,7 +43,7 @@ int main(int argc, char** argv) {
   // The size of the shell's chart pop-out, where the shell's calls are timed.
   gtk_window_set_default_size(GTK_WINDOW(window), 960, 640);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, address);

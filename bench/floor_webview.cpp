@@ -4,6 +4,8 @@
 // address, nothing else (no profile, no schemes, no page script, no tray).
 // The web process runs in the engine's sandbox, as the shell's does where the
 // sandbox can start; VELQUOR_FLOOR_SANDBOX=0 in the environment turns it off.
+// VELQUOR_FLOOR_PROFILE=1 gives it the shell's kind of persistent profile
+// (floor_profile.hpp).
 // The address is built in from VELQUOR_SITE_ORIGIN; a first argument
 // replaces it. With VELQUOR_START_TIMELINE set it marks its few steps on
 // standard error in the shell's form ("velquor: start-timeline <us> <step>",
@@ -11,6 +13,8 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "floor_profile.hpp"
 
 namespace {
 
@@ -31,13 +35,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_FINISHED) mark("dashboard loaded");
 }
 
-// Must be decided before the first web process starts.
-void choose_sandbox() {
-  const char* wanted = g_getenv("VELQUOR_FLOOR_SANDBOX");
-  const bool on = wanted == nullptr || !g_str_equal(wanted, "0");
-  webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), on ? TRUE : FALSE);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +42,7 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   mark("display");
   const char* address = argc > 1 ? argv[1] : kDashboard;
-  choose_sandbox();
+  WebKitWebContext* context = velquor::bench::floor_context();
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   // The shell's main window opens maximised at this restore size; the floor
@@ -54,7 +51,7 @@ int main(int argc, char** argv) {
   gtk_window_maximize(GTK_WINDOW(window));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  GtkWidget* view = webkit_web_view_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);

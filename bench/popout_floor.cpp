@@ -8,7 +8,9 @@
 // location.replace; {op: "close_charts"} hides the windows and frees them.
 // Nothing else: no profile, no access checks, no tray, no log. The web
 // process runs in the engine's sandbox, as the shell's does where the sandbox
-// can start; VELQUOR_FLOOR_SANDBOX=0 in the environment turns it off.
+// can start; VELQUOR_FLOOR_SANDBOX=0 in the environment turns it off, and
+// VELQUOR_FLOOR_PROFILE=1 gives it the shell's kind of persistent profile
+// (floor_profile.hpp).
 // The dashboard address is built in from VELQUOR_SITE_ORIGIN; a first
 // argument replaces it. With VELQUOR_FLOOR_BLANK=scheme in the environment
 // the pooled windows start on a blank page of a scheme of the program's own
@@ -19,6 +21,8 @@
 
 #include <array>
 #include <string>
+
+#include "floor_profile.hpp"
 
 namespace {
 
@@ -106,10 +110,7 @@ gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const char* address = argc > 1 ? argv[1] : kDashboard;
-  // Must be decided before the first web process starts.
-  const char* sandbox = g_getenv("VELQUOR_FLOOR_SANDBOX");
-  webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(),
-                                         sandbox == nullptr || !g_str_equal(sandbox, "0"));
+  WebKitWebContext* context = velquor::bench::floor_context();
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
   gtk_window_maximize(GTK_WINDOW(window));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   auto* main_view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(main_view));
   webkit_web_view_load_uri(main_view, address);
   gtk_widget_show_all(window);
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
   const char* blank_kind = g_getenv("VELQUOR_FLOOR_BLANK");
   const bool own_scheme = blank_kind != nullptr && g_str_equal(blank_kind, "scheme");
   if (own_scheme)
-    webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "floor-app", on_blank_request,
+    webkit_web_context_register_uri_scheme(context, "floor-app", on_blank_request,
                                            nullptr, nullptr);
   const char* blank = own_scheme ? "floor-app://localhost/blank.html" : "about:blank";
 

@@ -2,16 +2,19 @@
 """Measures the shell against the engine's floor programs and Chromium, then
 runs the micro-benchmarks, and prints (and records) one table.
 
-Programs, run interleaved A B C E F A B C E F ... on one desktop of the user's
-kind: a 1920x1080 Xvfb screen with openbox, one private D-Bus session with a
-status-notifier watcher (the tray's host) and dunst (a notification server),
-each run with fresh per-user directories:
+Programs, run interleaved A B C E F G A B C E F G ... on one desktop of the
+user's kind: a 1920x1080 Xvfb screen with openbox, one private D-Bus session
+with a status-notifier watcher (the tray's host) and dunst (a notification
+server), each run with fresh per-user directories (or, with --kept-profile,
+each program on the one home its warm-up run made):
   A  the shell (velquor, release build for the loopback fixture site);
   B  the floor: one GtkWindow + one sandboxed WebKitWebView on the same address;
   C  Debian's Chromium as an app window on the same address;
   E  the pop-out floor: the dashboard and three pooled windows;
   F  the bridge floor: one view on the timing page whose script-message
-     handler with reply answers a fixed array at once.
+     handler with reply answers a fixed array at once;
+  G  the floor B with a persistent profile made as the shell makes its own;
+  H  (optional) the pop-out floor E with that profile.
 
 Figures per run (the table shows medians):
   - start-up: from exec to the dashboard's `load` report reaching the server;
@@ -24,9 +27,10 @@ Figures per run (the table shows medians):
   - idle CPU: utime+stime of every tree member over the following 10 s, as a
     percentage of one core;
   - shell and F: the bridge round trip (2,000 sequential calls timed in a
-    cross-origin-isolated page); shell and E: open_chart to the pop-out
+    cross-origin-isolated page), with the CPU time each kind of process
+    spent on a call; shell and E: open_chart to the pop-out
     page's `load` report, and a short soak of open/close cycles.
-Then the ratios each round gives (A/B, A/E, A/F) with their spread over the
+Then the ratios each round gives (A/B, A/G, A/E, A/F) with their spread over the
 rounds, the stripped size of the shell binary and the micro-benchmarks.
 
 Benchmarks report figures: nothing here fails on a time.
@@ -152,6 +156,34 @@ def tree_memory(pid):
     return sum(x.get("Pss", 0) for x in per), per
 
 
+def tree_run_ns(pid):
+    """{pid: (comm, ns on a CPU)} for pid and its descendants, from each
+    thread's schedstat: nanoseconds, where the stat file counts 10 ms ticks."""
+    out = {}
+    for p, (comm, _ticks, _start) in tree(pid).items():
+        total = 0
+        try:
+            for task in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{task}/schedstat", encoding="ascii") as f:
+                    total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            continue
+        out[p] = (comm, total)
+    return out
+
+
+def cpu_by_kind(pid, before, after):
+    """CPU time between two tree_run_ns samples, in µs, summed by the kind of
+    process: the program itself ("ui"), its web and network processes."""
+    kinds = {}
+    for p, (comm, ns) in after.items():
+        base = before.get(p, (comm, 0))[1]
+        kind = ("ui" if p == pid else "web" if comm.startswith("WebKitWebProc")
+                else "network" if comm.startswith("WebKitNetwork") else "other")
+        kinds[kind] = kinds.get(kind, 0.0) + (ns - base) / 1000.0
+    return kinds
+
+
 def tree_cpu_delta(before, after):
     """CPU ticks the tree used between two samples, per process."""
     used = {}
@@ -175,9 +207,13 @@ class Program:
 class Settings:
     """What every run of the rotation shares."""
 
-    def __init__(self, settle=SETTLE_S, soak_cycles=0, soak_warmup=0, keep_logs=False):
+    def __init__(self, settle=SETTLE_S, soak_cycles=0, soak_warmup=0, keep_logs=False, kept_homes=None):
         self.settle, self.soak_cycles, self.soak_warmup = settle, soak_cycles, soak_warmup
         self.keep_logs = keep_logs
+        # A directory holding one home per program, kept from run to run (a
+        # user's later start, on the profile an earlier run made); None: a
+        # fresh home for every run (a first start).
+        self.kept_homes = kept_homes
 
 
 def cpu_buckets(pid, loaded, seconds, at=None):
@@ -200,8 +236,11 @@ def cpu_buckets(pid, loaded, seconds, at=None):
     return buckets, samples
 
 
-def bridge_timing(site, result, keep):
-    """2,000 sequential calls timed in the timing page; figures into result."""
+def bridge_timing(site, result, keep, pid):
+    """2,000 sequential calls timed in the timing page; figures into result,
+    with the CPU time each kind of process spent on a call (all calls of the
+    order, the untimed ones included)."""
+    before = tree_run_ns(pid)
     try:
         answer = site.order({"op": "bridge", "n": BRIDGE_CALLS, "warm": BRIDGE_WARM},
                             timeout=120, page=TIMING_PATH)
@@ -211,6 +250,8 @@ def bridge_timing(site, result, keep):
         answer = {"err": f"no answer within 120 s; progress {site.progress}"}
     times = sorted(answer.get("ok", {}).get("times", []))
     if times:
+        used = cpu_by_kind(pid, before, tree_run_ns(pid))
+        result["bridge_cpu_us_per_call"] = {k: v / (BRIDGE_CALLS + BRIDGE_WARM) for k, v in used.items()}
         result["bridge_p50_ms"] = statistics.median(times)
         result["bridge_p99_ms"] = times[min(len(times) - 1, int(0.99 * len(times)))]
         result["bridge_mean_ms"] = answer["ok"]["total"] / len(times)
@@ -268,7 +309,11 @@ def soak_memory(site, pid, settings, result):
 
 
 def run_once(program, site, display, bus, settings):
-    root = tempfile.mkdtemp(prefix=f"velquor-bench-{program.key}-")
+    if settings.kept_homes:
+        root = os.path.join(settings.kept_homes, program.key)
+        os.makedirs(root, mode=0o700, exist_ok=True)
+    else:
+        root = tempfile.mkdtemp(prefix=f"velquor-bench-{program.key}-")
     env = private_env(root, display.name, bus.address)
     env.update(program.env)
     argv = program.argv_of(root)
@@ -277,6 +322,8 @@ def run_once(program, site, display, bus, settings):
     seen = {}
     site.begin_run()
     log = os.path.join(root, "stderr.log")
+    if os.path.exists(log):
+        os.unlink(log)
     started, started_wall = time.monotonic(), time.time()
     proc = processes.spawn(argv, env=env, log=log)
     try:
@@ -297,7 +344,7 @@ def run_once(program, site, display, bus, settings):
         if program.key == "F":
             # The bridge floor: its page is the timing page, timed at once
             # after its load, as the shell's timing pop-out is.
-            keep_logs = bridge_timing(site, result, keep_logs)
+            keep_logs = bridge_timing(site, result, keep_logs, proc.pid)
             seen.update(tree(proc.pid))
             return result
 
@@ -320,7 +367,7 @@ def run_once(program, site, display, bus, settings):
             f"{_command(p)} [{p}]": round(100.0 * t / TICKS / window, 3)
             for p, (_c, t) in used.items() if t > 0}
 
-        if program.key in "ADE":
+        if program.key in "ADEH":
             # The first pop-out of the run (aux-1, on its blank page until
             # now), then aux-2 and aux-3; memory with one and with three.
             first = time_popout(site, "AAPL", 1)
@@ -347,9 +394,9 @@ def run_once(program, site, display, bus, settings):
             # calls on a fine clock.
             site.order({"op": "open_chart", "sym": TIMING_SYMBOL}, timeout=60)
             site.wait_load(TIMING_PATH, timeout=60)
-            keep_logs = bridge_timing(site, result, keep_logs)
+            keep_logs = bridge_timing(site, result, keep_logs, proc.pid)
             seen.update(tree(proc.pid))
-        if program.key in "ADE" and settings.soak_cycles:
+        if program.key in "ADEH" and settings.soak_cycles:
             site.order({"op": "close_charts"}, timeout=60)
             soak_memory(site, proc.pid, settings, result)
             seen.update(tree(proc.pid))
@@ -363,7 +410,7 @@ def run_once(program, site, display, bus, settings):
                 result["start_timeline"] = parse_timeline(f.read(), started)
         if keep_logs:
             result["workdir"] = root
-        else:
+        elif not settings.kept_homes:
             shutil.rmtree(root, ignore_errors=True)
     return result
 
@@ -502,6 +549,10 @@ RATIOS = [
     ("bridge round trip p50", "bridge_p50_ms", "bridge_p50_ms", "A", "F"),
     ("bridge round trip p99", "bridge_p99_ms", "bridge_p99_ms", "A", "F"),
     ("first pop-out, `open_chart` → `load`", "popout_ms", "popout_ms", "A", "E"),
+    ("start-up, against the floor with the shell's profile", "startup_ms", "startup_ms", "A", "G"),
+    ("the floor with the shell's profile against the floor", "startup_ms", "startup_ms", "G", "B"),
+    ("first pop-out, against the pop-out floor with the shell's profile", "popout_ms", "popout_ms", "A", "H"),
+    ("the pop-out floor with the shell's profile against E", "popout_ms", "popout_ms", "H", "E"),
     ("pop-out in a window that showed a site page", "popout_warm_ms", "popout_warm_ms", "A", "E"),
     ("soak growth, the program's VmRSS", "soak_rss_growth_kib", "soak_rss_growth_kib", "A", "E"),
     ("soak growth, PSS of the tree", "soak_pss_growth_kib", "soak_pss_growth_kib", "A", "E"),
@@ -550,10 +601,25 @@ def rotation_sections(runs, settings):
                ("soak growth, tree anon PSS (MiB)", "soak_pss_anon_growth_kib", 1024, 1),
                ("soak, ms per open/close cycle", "soak_ms_per_cycle", 1, 2)]
     for label, key, scale, digits in figures:
-        for k in "ABCDEF":
+        for k in "ABCDEFGH":
             values = [r[key] / scale for r in runs if r["program"] == k and r.get(key) is not None]
             if values:
                 add(f"| {label} | {k} | {_spread_cells(values, digits)} |")
+    with_cpu = [k for k in "ADF" if any(r["program"] == k and r.get("bridge_cpu_us_per_call") for r in runs)]
+    if with_cpu:
+        add("")
+        add("CPU time a bridge call costs each kind of process (µs a call, median over the runs; "
+            "from the threads' schedstat over all calls of the order, untimed ones included):")
+        add("")
+        add("| process | " + " | ".join(with_cpu) + " |")
+        add("|---|" + "---:|" * len(with_cpu))
+        for kind in ("ui", "web", "network", "other"):
+            cells = []
+            for k in with_cpu:
+                values = [r["bridge_cpu_us_per_call"].get(kind, 0.0) for r in runs
+                          if r["program"] == k and r.get("bridge_cpu_us_per_call")]
+                cells.append(_fmt(statistics.median(values), 1) if values else "—")
+            add(f"| {kind} | " + " | ".join(cells) + " |")
     if settings.soak_cycles:
         add("")
         add(f"The soak: {settings.soak_warmup} open/close cycles of a pooled window from the dashboard, "
@@ -597,7 +663,7 @@ def rotation_sections(runs, settings):
         return out_
 
     floor = {step: ms for step, ms, _n in median_timeline(timelines_of("B"))}
-    for k in "AD":
+    for k in "ADG":
         timelines = timelines_of(k)
         if not timelines:
             continue
@@ -749,7 +815,7 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds, sett
              ("doc_first-contentful-paint", "+ first contentful paint"),
              ("doc_loadEventStart", "+ `load` fired"),
              ("total_ms", "the load report reaches the server (the figure above)")]
-    shells = [k for k in "ADE" if any(r["program"] == k and "popout_first" in r for r in runs)]
+    shells = [k for k in "ADEH" if any(r["program"] == k and "popout_first" in r for r in runs)]
     flow = ["| step (median, ms) | " + " | ".join(
                 f"{k}: {what}" for k in shells
                 for what in ("first pop-out", "2nd/3rd pop-out", "window that showed a site page")) + " |",
@@ -768,7 +834,7 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds, sett
         flow.append(f"| {label} | " + " | ".join(cells) + " |")
 
     detail = []
-    for key in "ABCDEF":
+    for key in "ABCDEFGH":
         values = [r for r in runs if r["program"] == key]
         if not values:
             continue
@@ -793,13 +859,13 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds, sett
                          + "; PSS after 1 / 3 pop-outs MiB " + ", ".join(
                              f"{_fmt(r.get('pss_after_popout_kib', 0) / 1024)}/{_fmt(r.get('pss_after_three_kib', 0) / 1024)}"
                              for r in values)
-                         if key == "E" else ""))
+                         if key in "EH" else ""))
     breakdown = []
     errors = [f"- {r['program']}: bridge: {r['bridge_error']} (logs kept in {r.get('workdir')})"
               for r in runs if "bridge_error" in r]
     if errors:
         breakdown += ["Runs whose bridge timing failed:", "", *errors, ""]
-    for key in "ABCDE":
+    for key in "ABCDEGH":
         last = [r for r in runs if r["program"] == key][-1:]
         if not last:
             continue
@@ -819,6 +885,9 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds, sett
         f"load average at start {info['load'][0]:.2f}, at end {info['load_end'][0]:.2f}.",
         "",
         f"Command: `{command}`",
+        "",
+        ("Profiles: each program kept one home from run to run, made by its warm-up run (a later start)."
+         if settings.kept_homes else "Profiles: every run started in a fresh home (a first start)."),
         "",
         table,
         "",
@@ -905,12 +974,15 @@ def main():
     parser.add_argument("--micro-repetitions", type=int, default=5)
     parser.add_argument("--programs", default=None,
                         help="A shell, B floor, C Chromium, D --shell-alt, E --popout-floor, "
-                             "F --bridge-floor")
+                             "F --bridge-floor, G and H: B and E with the shell's kind of profile")
     parser.add_argument("--shell-alt", help="a second shell build, program D (add D to --programs)")
     parser.add_argument("--out", help="Markdown file whose results block is replaced")
     parser.add_argument("--json", help="write every run's raw figures here")
     parser.add_argument("--command", default=" ".join(sys.argv))
     parser.add_argument("--keep-logs", action="store_true")
+    parser.add_argument("--kept-profile", action="store_true",
+                        help="each program keeps one home from run to run, made by the warm-up round: "
+                             "a later start on an existing profile (default: a fresh home each run)")
     args = parser.parse_args()
 
     url = f"http://www.velquor.localhost:{args.port}/dashboard?desktop=1"
@@ -927,6 +999,12 @@ def main():
         # The least a program does to open a chart in a pooled window.
         "E": Program("E", "pop-out floor", lambda root: [args.popout_floor, url]),
         # The least a page-to-program round trip costs with this engine.
+        # The same two floors with a persistent profile made as the shell
+        # makes its own (bench/floor_profile.hpp).
+        "G": Program("G", "floor with the shell's profile", lambda root: [args.floor, url],
+                     env=dict(timeline, VELQUOR_FLOOR_PROFILE="1")),
+        "H": Program("H", "pop-out floor with the shell's profile", lambda root: [args.popout_floor, url],
+                     env={"VELQUOR_FLOOR_PROFILE": "1"}),
         "F": Program("F", "bridge floor", lambda root: [args.bridge_floor, timing_url],
                      page=TIMING_PATH),
         "C": Program("C", "chromium", lambda root: [
@@ -934,7 +1012,7 @@ def main():
             *CHROMIUM_FLAGS]),
     }
     if args.programs is None:
-        args.programs = "ABC" + ("E" if args.popout_floor else "") + ("F" if args.bridge_floor else "")
+        args.programs = "ABC" + ("E" if args.popout_floor else "") + ("F" if args.bridge_floor else "") + "G"
     order = [programs[k] for k in args.programs]
     settings = Settings(args.settle, args.soak_cycles, min(args.soak_warmup, args.soak_cycles),
                         args.keep_logs)
@@ -945,6 +1023,8 @@ def main():
     info = machine()
     began = time.monotonic()
     work = tempfile.mkdtemp(prefix="velquor-bench-")
+    if args.kept_profile:
+        settings.kept_homes = os.path.join(work, "homes")
     site = BenchSite(args.port, extra_script=SOAK_SCRIPT).start()
     display = Display(work, size=SCREEN).start()
     bus = SessionBus(work).start()
@@ -965,7 +1045,7 @@ def main():
                       f"{r.get('pss_kib', 0) / 1024:.1f} MiB, idle CPU {r.get('idle_cpu_pct', 0):.2f} %"
                       + (f", bridge p50 {r.get('bridge_p50_ms', 0):.3f} ms p99 {r.get('bridge_p99_ms', 0):.3f} ms"
                          f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "AD" else "")
-                      + (f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key == "E" else "")
+                      + (f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "EH" else "")
                       + (f", bridge p50 {r.get('bridge_p50_ms', 0):.3f} ms p99 {r.get('bridge_p99_ms', 0):.3f} ms"
                          if program.key == "F" else "")
                       + (f", soak growth VmRSS {r['soak_rss_growth_kib'] / 1024:+.1f} MiB"

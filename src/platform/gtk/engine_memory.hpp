@@ -16,13 +16,17 @@ namespace velquor::platform::gtk {
 //   caches, but a dead-resource cache a quarter of the web browser's;
 // - the web process releases what it can drop without cost to the pages
 //   (dead resources, font and style caches, free heap pages) whenever its
-//   private memory is above 100 MiB, checked every 10 s, and only above
+//   private memory is above 256 MiB, checked every 10 s, and only above
 //   400 MiB also what costs (compiled code, the back/forward cache). It is
-//   never killed for its size;
+//   never killed for its size. The first mark lies above what the four
+//   windows of the site hold in ordinary use (about 100 MiB with the
+//   dashboard alone, 200 MiB with three charts shown): below it, every check
+//   threw away caches and heap pages that the next page then had to build
+//   and fault in again, which made a pop-out's load slower;
 // - the network process does the same above a third of 128 MiB.
 namespace engine_memory {
 inline constexpr guint kWebProcessLimitMiB = 512;
-inline constexpr double kWebProcessConservative = 0.2;
+inline constexpr double kWebProcessConservative = 0.5;
 inline constexpr double kWebProcessStrict = 0.8;
 inline constexpr double kWebProcessPollSeconds = 10.0;
 inline constexpr guint kNetworkProcessLimitMiB = 128;
