@@ -44,8 +44,11 @@ inline WebKitWebContext* make_bounded_web_context(WebKitWebsiteDataManager* data
 
   WebKitMemoryPressureSettings* web = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(web, kWebProcessLimitMiB);
-  webkit_memory_pressure_settings_set_conservative_threshold(web, kWebProcessConservative);
+  // The engine refuses a conservative mark that is not below the strict one
+  // (its default strict mark is 0.5), so the strict mark goes first.
+  static_assert(kWebProcessConservative < kWebProcessStrict);
   webkit_memory_pressure_settings_set_strict_threshold(web, kWebProcessStrict);
+  webkit_memory_pressure_settings_set_conservative_threshold(web, kWebProcessConservative);
   webkit_memory_pressure_settings_set_poll_interval(web, kWebProcessPollSeconds);
   // The context copies the settings.
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
