@@ -13,15 +13,17 @@ NULL = Answer(ok=True, value=None)
 FULL_POOL_NOTICE = "All 3 pop-out windows are in use — close one first."
 
 
+def assign_line(label, key, url):
+    """The log line of a pooled window taking a chart or panel."""
+    return f"aux assign {label} -> {key} ({url})"
+
+
 class PopOutPool(ShellTestCase):
     def chart_url(self, sym):
         return self.url(f"/quote/{sym}?desktop=1&chartonly=1")
 
     def panel_url(self, path):
         return self.url(f"/{path}?desktop=1&panel=1")
-
-    def assign_line(self, label, key, url):
-        return f"aux assign {label} -> {key} ({url})"
 
     def test_symbol_opens_in_first_free_window_and_is_raised_again(self):
         # At start only main is on screen, and this run's log opens with the banner.
@@ -36,7 +38,7 @@ class PopOutPool(ShellTestCase):
         self.shell.wait_active(window)
         log = self.shell.log()
         self.assertIn("open_chart: AAPL", log)
-        self.assertIn(self.assign_line("aux-1", "chart:AAPL", self.chart_url("AAPL")), log)
+        self.assertIn(assign_line("aux-1", "chart:AAPL", self.chart_url("AAPL")), log)
         # The chart page has its own document title; the window keeps the shell's.
         self.assertEqual(self.shell.x.window(window.id).title, popout_title("AAPL"))
 
@@ -60,7 +62,7 @@ class PopOutPool(ShellTestCase):
             const closed = api.invoke('close_charts');
             return [await opened, await closed];""")
         self.assertEqual(answer, Answer(ok=True, value=[None, None]))
-        self.shell.wait_log(self.assign_line("aux-1", "chart:AAPL", self.chart_url("AAPL")))
+        self.shell.wait_log(assign_line("aux-1", "chart:AAPL", self.chart_url("AAPL")))
         self.site.wait_page(self.chart_url("AAPL"))
         time.sleep(1.0)
         self.assertEqual(self.shell.visible_titles(), [MAIN_TITLE])
@@ -79,7 +81,7 @@ class PopOutPool(ShellTestCase):
         windows = {}
         for ask, label, key, url, name in requests:
             self.assertEqual(ask(), NULL)
-            self.shell.wait_log(self.assign_line(label, key, url))
+            self.shell.wait_log(assign_line(label, key, url))
             self.site.wait_page(url)
             windows[label] = self.shell.wait_window(popout_title(name))
 
@@ -98,7 +100,7 @@ class PopOutPool(ShellTestCase):
         self.assertTrue(self.shell.alive())
 
         self.assertEqual(self.main.invoke("open_chart", sym="NVDA"), NULL)
-        self.shell.wait_log(self.assign_line("aux-2", "chart:NVDA", self.chart_url("NVDA")))
+        self.shell.wait_log(assign_line("aux-2", "chart:NVDA", self.chart_url("NVDA")))
         self.site.wait_page(self.chart_url("NVDA"))
         reused = self.shell.wait_window(popout_title("NVDA"))
         self.assertEqual(reused.id, windows["aux-2"].id)
@@ -115,7 +117,7 @@ class PopOutPool(ShellTestCase):
         windows = {}
         for command, args, label, key, url, name in requests:
             self.assertEqual(self.main.invoke(command, args), NULL)
-            self.shell.wait_log(self.assign_line(label, key, url))
+            self.shell.wait_log(assign_line(label, key, url))
             windows[label] = self.shell.wait_window(popout_title(name))
 
         # Any site page in any of the shell's windows may ask, not only main.
@@ -132,7 +134,7 @@ class PopOutPool(ShellTestCase):
         self.assertEqual(self.main.invoke("open_panel", kind="movers"), NULL)
         self.shell.wait_log("aux reuse aux-2 -> panel:movers")
         self.assertEqual(self.main.invoke("open_chart", sym="TSLA"), NULL)
-        self.shell.wait_log(self.assign_line("aux-1", "chart:TSLA", self.chart_url("TSLA")))
+        self.shell.wait_log(assign_line("aux-1", "chart:TSLA", self.chart_url("TSLA")))
 
     def test_pop_outs_share_the_main_windows_web_process_and_hidden_ones_do_not_render(self):
         pid = self.shell.proc.pid
@@ -142,7 +144,7 @@ class PopOutPool(ShellTestCase):
             with self.subTest(window=label):
                 self.assertEqual(self.main.invoke("open_chart", sym=sym), NULL)
                 page = self.site.wait_page(self.chart_url(sym))
-                self.shell.wait_log(self.assign_line(label, f"chart:{sym}", self.chart_url(sym)))
+                self.shell.wait_log(assign_line(label, f"chart:{sym}", self.chart_url(sym)))
                 self.assertTrue(page.has_api)
                 self.assertEqual(page.probe().value["visibility"], "visible")
                 # The site page joined the process of main and the blank pages.
@@ -160,11 +162,10 @@ class PopOutPool(ShellTestCase):
         # the same process, without a process started in between.
         self.assertEqual(self.main.invoke("open_chart", sym="TSLA"), NULL)
         tsla = self.site.wait_page(self.chart_url("TSLA"))
-        self.shell.wait_log(self.assign_line("aux-1", "chart:TSLA", self.chart_url("TSLA")))
+        self.shell.wait_log(assign_line("aux-1", "chart:TSLA", self.chart_url("TSLA")))
         self.assertEqual(tsla.probe().value["visibility"], "visible")
         time.sleep(1)
         self.assertEqual(procfs.web_processes(pid), [shared])
-
 
 
 class PopOutStartPages(ShellTestCase):
@@ -191,7 +192,6 @@ class PopOutStartPages(ShellTestCase):
         self.shell.wait_window(popout_title("AAPL"))
 
 
-
 class PopOutBeforeTheDashboardLoaded(ShellTestCase):
     """A chart the dashboard opens while it is still loading gets its window."""
 
@@ -205,11 +205,8 @@ class PopOutBeforeTheDashboardLoaded(ShellTestCase):
         chart = self.site.wait_page(self.url("/quote/EARLY?desktop=1&chartonly=1"), timeout=60)
         self.assertTrue(chart.top)
         self.shell.wait_window(popout_title("EARLY"))
-        self.assertIn(self.assign_line("aux-1", "chart:EARLY", self.url("/quote/EARLY?desktop=1&chartonly=1")),
+        self.assertIn(assign_line("aux-1", "chart:EARLY", self.url("/quote/EARLY?desktop=1&chartonly=1")),
                       self.shell.log())
-
-    def assign_line(self, label, key, url):
-        return f"aux assign {label} -> {key} ({url})"
 
 
 if __name__ == "__main__":
