@@ -15,6 +15,13 @@
 // argument replaces it. With VELQUOR_FLOOR_BLANK=scheme in the environment
 // the pooled windows start on a blank page of a scheme of the program's own
 // (floor-app://localhost/blank.html) rather than on about:blank.
+// Built as velquor_popout_floor_scripts (VELQUOR_FLOOR_SHELL_SCRIPTS), every
+// pooled window's view has a content manager of its own with the shell's two
+// document-start scripts, the page API in the page's world and the bridge's
+// listener in its isolated world, whose handler answers at once: what the
+// shell adds to each document of a pop-out, without the rest of the shell.
+// The dashboard's view stays as it is, so that its page orders the pop-outs
+// from this program's own handler.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -23,6 +30,11 @@
 #include <string>
 
 #include "floor_profile.hpp"
+
+#ifdef VELQUOR_FLOOR_SHELL_SCRIPTS
+#include "platform/gtk/bridge_messages.hpp"
+#include "platform/gtk/page_api_script.hpp"
+#endif
 
 namespace {
 
@@ -100,6 +112,36 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   return TRUE;
 }
 
+#ifdef VELQUOR_FLOOR_SHELL_SCRIPTS
+gboolean on_bridge_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                        gpointer) {
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), "{\"ok\":null}");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+// The shell's two scripts and the listener's handler, added to `content`.
+void add_shell_scripts(WebKitUserContentManager* content) {
+  namespace gtk = velquor::platform::gtk;
+  static const std::string page = gtk::page_api_script();
+  static const std::string listener = gtk::bridge_listener_script();
+  WebKitUserScript* api = webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, api);
+  webkit_user_script_unref(api);
+  WebKitUserScript* bridge = webkit_user_script_new_for_world(
+      listener.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      gtk::kBridgeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, gtk::kBridgeHandler,
+                                                                         gtk::kBridgeWorld);
+  const std::string signal = std::string("script-message-with-reply-received::") + gtk::kBridgeHandler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_bridge_call), nullptr);
+}
+#endif
+
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
   gtk_widget_hide(widget);
   return TRUE;
@@ -138,7 +180,15 @@ int main(int argc, char** argv) {
     slot.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(slot.window), 960, 640);
     g_signal_connect(slot.window, "delete-event", G_CALLBACK(on_delete), nullptr);
+#ifdef VELQUOR_FLOOR_SHELL_SCRIPTS
+    WebKitUserContentManager* own = webkit_user_content_manager_new();
+    add_shell_scripts(own);
+    slot.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", main_view, "user-content-manager", own, nullptr));
+    g_object_unref(own);  // the view keeps it
+#else
     slot.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(main_view));
+#endif
     gtk_container_add(GTK_CONTAINER(slot.window), GTK_WIDGET(slot.view));
     gtk_widget_show(GTK_WIDGET(slot.view));
     webkit_web_view_load_uri(slot.view, blank);

@@ -14,7 +14,9 @@ each program on the one home its warm-up run made):
   F  the bridge floor: one view on the timing page whose script-message
      handler with reply answers a fixed array at once;
   G  the floor B with a persistent profile made as the shell makes its own;
-  H  (optional) the pop-out floor E with that profile.
+  H  (optional) the pop-out floor E with that profile;
+  I  (optional) the pop-out floor E whose pooled views carry the shell's two
+     document-start scripts (the page API and the bridge's listener).
 
 Figures per run (the table shows medians):
   - start-up: from exec to the dashboard's `load` report reaching the server;
@@ -75,6 +77,9 @@ SCREEN = "1920x1080"
 BRIDGE_CALLS = 2000
 BRIDGE_WARM = 50
 TICKS = os.sysconf("SC_CLK_TCK")
+# The programs that open pop-outs (and soak them), and every program's key.
+POPOUT_PROGRAMS = "ADEHI"
+ALL_PROGRAMS = "ABCDEFGHI"
 MARK_BEGIN = "<!-- bench:results:begin -->"
 MARK_END = "<!-- bench:results:end -->"
 
@@ -337,9 +342,18 @@ def run_once(program, site, display, bus, settings):
         if line.get("origin"):
             offset = line["origin"] - started_wall * 1000.0
             for key, label in (("first-contentful-paint", "page: first contentful paint"),
+                               ("origin_zero", "page: navigation start (time origin)"),
+                               ("requestStart", "page: request sent"),
+                               ("responseStart", "page: response received"),
+                               ("domContentLoadedEventEnd", "page: DOMContentLoaded done"),
                                ("loadEventStart", "page: `load` fired")):
-                if key in line:
-                    result.setdefault("page_timeline", {})[label] = offset + line[key]
+                value = 0.0 if key == "origin_zero" else line.get(key)
+                if value is not None:
+                    result.setdefault("page_timeline", {})[label] = offset + value
+        # The dashboard's request as the server saw it arrive.
+        got = site.last_get(program.page)
+        if got is not None:
+            result.setdefault("page_timeline", {})["server: dashboard request arrives"] = (got[0] - started) * 1000.0
 
         if program.key == "F":
             # The bridge floor: its page is the timing page, timed at once
@@ -367,7 +381,7 @@ def run_once(program, site, display, bus, settings):
             f"{_command(p)} [{p}]": round(100.0 * t / TICKS / window, 3)
             for p, (_c, t) in used.items() if t > 0}
 
-        if program.key in "ADEH":
+        if program.key in POPOUT_PROGRAMS:
             # The first pop-out of the run (aux-1, on its blank page until
             # now), then aux-2 and aux-3; memory with one and with three.
             first = time_popout(site, "AAPL", 1)
@@ -396,7 +410,7 @@ def run_once(program, site, display, bus, settings):
             site.wait_load(TIMING_PATH, timeout=60)
             keep_logs = bridge_timing(site, result, keep_logs, proc.pid)
             seen.update(tree(proc.pid))
-        if program.key in "ADEH" and settings.soak_cycles:
+        if program.key in POPOUT_PROGRAMS and settings.soak_cycles:
             site.order({"op": "close_charts"}, timeout=60)
             soak_memory(site, proc.pid, settings, result)
             seen.update(tree(proc.pid))
@@ -553,6 +567,8 @@ RATIOS = [
     ("the floor with the shell's profile against the floor", "startup_ms", "startup_ms", "G", "B"),
     ("first pop-out, against the pop-out floor with the shell's profile", "popout_ms", "popout_ms", "A", "H"),
     ("the pop-out floor with the shell's profile against E", "popout_ms", "popout_ms", "H", "E"),
+    ("first pop-out, against the pop-out floor with the shell's page scripts", "popout_ms", "popout_ms", "A", "I"),
+    ("the pop-out floor with the shell's page scripts against E", "popout_ms", "popout_ms", "I", "E"),
     ("pop-out in a window that showed a site page", "popout_warm_ms", "popout_warm_ms", "A", "E"),
     ("soak growth, the program's VmRSS", "soak_rss_growth_kib", "soak_rss_growth_kib", "A", "E"),
     ("soak growth, PSS of the tree", "soak_pss_growth_kib", "soak_pss_growth_kib", "A", "E"),
@@ -601,7 +617,7 @@ def rotation_sections(runs, settings):
                ("soak growth, tree anon PSS (MiB)", "soak_pss_anon_growth_kib", 1024, 1),
                ("soak, ms per open/close cycle", "soak_ms_per_cycle", 1, 2)]
     for label, key, scale, digits in figures:
-        for k in "ABCDEFGH":
+        for k in ALL_PROGRAMS:
             values = [r[key] / scale for r in runs if r["program"] == k and r.get(key) is not None]
             if values:
                 add(f"| {label} | {k} | {_spread_cells(values, digits)} |")
@@ -656,14 +672,16 @@ def rotation_sections(runs, settings):
         # and load and the server's arrival of that report.
         out_ = []
         for r in runs:
-            if r["program"] == k and r.get("start_timeline") is not None:
-                line = dict(r["start_timeline"], **r.get("page_timeline", {}))
+            if r["program"] == k and (r.get("start_timeline") is not None or r.get("page_timeline")):
+                line = dict(r.get("start_timeline") or {}, **r.get("page_timeline", {}))
                 line["server: dashboard's `load` report"] = r.get("startup_ms")
                 out_.append({step: ms for step, ms in line.items() if ms is not None})
         return out_
 
     floor = {step: ms for step, ms, _n in median_timeline(timelines_of("B"))}
-    for k in "ADG":
+    # E, the pop-out floor, has no marks of its own: the dashboard's report
+    # and the server's arrivals show its start beside the others.
+    for k in "ADGE":
         timelines = timelines_of(k)
         if not timelines:
             continue
@@ -815,7 +833,7 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds, sett
              ("doc_first-contentful-paint", "+ first contentful paint"),
              ("doc_loadEventStart", "+ `load` fired"),
              ("total_ms", "the load report reaches the server (the figure above)")]
-    shells = [k for k in "ADEH" if any(r["program"] == k and "popout_first" in r for r in runs)]
+    shells = [k for k in POPOUT_PROGRAMS if any(r["program"] == k and "popout_first" in r for r in runs)]
     flow = ["| step (median, ms) | " + " | ".join(
                 f"{k}: {what}" for k in shells
                 for what in ("first pop-out", "2nd/3rd pop-out", "window that showed a site page")) + " |",
@@ -834,7 +852,7 @@ def report(runs, micro_medians, sizes, info, command, repetitions, seconds, sett
         flow.append(f"| {label} | " + " | ".join(cells) + " |")
 
     detail = []
-    for key in "ABCDEFGH":
+    for key in ALL_PROGRAMS:
         values = [r for r in runs if r["program"] == key]
         if not values:
             continue
@@ -960,6 +978,8 @@ def main():
     parser.add_argument("--micro", required=True)
     parser.add_argument("--popout-floor", help="the pop-out floor program (program E)")
     parser.add_argument("--bridge-floor", help="the bridge floor program (program F)")
+    parser.add_argument("--popout-floor-scripts",
+                        help="the pop-out floor with the shell's page scripts (program I)")
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--port", type=int, default=18793)
     parser.add_argument("--runs", type=int, default=9)
@@ -974,7 +994,8 @@ def main():
     parser.add_argument("--micro-repetitions", type=int, default=5)
     parser.add_argument("--programs", default=None,
                         help="A shell, B floor, C Chromium, D --shell-alt, E --popout-floor, "
-                             "F --bridge-floor, G and H: B and E with the shell's kind of profile")
+                             "F --bridge-floor, G and H: B and E with the shell's kind of profile, "
+                             "I --popout-floor-scripts")
     parser.add_argument("--shell-alt", help="a second shell build, program D (add D to --programs)")
     parser.add_argument("--out", help="Markdown file whose results block is replaced")
     parser.add_argument("--json", help="write every run's raw figures here")
@@ -1005,6 +1026,9 @@ def main():
                      env=dict(timeline, VELQUOR_FLOOR_PROFILE="1")),
         "H": Program("H", "pop-out floor with the shell's profile", lambda root: [args.popout_floor, url],
                      env={"VELQUOR_FLOOR_PROFILE": "1"}),
+        # E with the shell's two document-start scripts in its pooled views.
+        "I": Program("I", "pop-out floor with the shell's page scripts",
+                     lambda root: [args.popout_floor_scripts, url]),
         "F": Program("F", "bridge floor", lambda root: [args.bridge_floor, timing_url],
                      page=TIMING_PATH),
         "C": Program("C", "chromium", lambda root: [
@@ -1045,7 +1069,7 @@ def main():
                       f"{r.get('pss_kib', 0) / 1024:.1f} MiB, idle CPU {r.get('idle_cpu_pct', 0):.2f} %"
                       + (f", bridge p50 {r.get('bridge_p50_ms', 0):.3f} ms p99 {r.get('bridge_p99_ms', 0):.3f} ms"
                          f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "AD" else "")
-                      + (f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "EH" else "")
+                      + (f", pop-out {r.get('popout_ms', 0):.0f} ms" if program.key in "EHI" else "")
                       + (f", bridge p50 {r.get('bridge_p50_ms', 0):.3f} ms p99 {r.get('bridge_p99_ms', 0):.3f} ms"
                          if program.key == "F" else "")
                       + (f", soak growth VmRSS {r['soak_rss_growth_kib'] / 1024:+.1f} MiB"

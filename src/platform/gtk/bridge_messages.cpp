@@ -58,13 +58,6 @@ constexpr const char* kListener = R"JS((() => {
 })();
 )JS";
 
-std::string listener_script() {
-  std::string script(kListener);
-  const std::string_view mark = "@MAX_BODY@";
-  script.replace(script.find(mark), mark.size(), std::to_string(bridge::kMaxBodyBytes));
-  return script;
-}
-
 // The whole text of an array's element, NUL characters included: a name
 // like "open_chart\0x" must reach the access check as it is, not cut short
 // to a name it may call. Empty for anything but a text.
@@ -80,11 +73,18 @@ std::string string_element(JSCValue* array, guint index) {
 
 }  // namespace
 
+std::string bridge_listener_script() {
+  std::string script(kListener);
+  const std::string_view mark = "@MAX_BODY@";
+  script.replace(script.find(mark), mark.size(), std::to_string(bridge::kMaxBodyBytes));
+  return script;
+}
+
 BridgeMessages::BridgeMessages(bridge::PageCalls& calls, ViewOf view_of)
     : calls_(calls), view_of_(std::move(view_of)) {}
 
 void BridgeMessages::attach(WebKitUserContentManager* content) {
-  static const std::string listener = listener_script();
+  static const std::string listener = bridge_listener_script();
   UserScriptPtr script(webkit_user_script_new_for_world(
       listener.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       kBridgeWorld, nullptr, nullptr));

@@ -30,6 +30,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bridge/page_calls.hpp"
@@ -39,6 +40,10 @@ namespace velquor::platform::gtk {
 
 inline constexpr const char* kBridgeWorld = "velquor-bridge";
 inline constexpr const char* kBridgeHandler = "velquorBridge";
+
+// The listener's script, run at document start in the top frame's
+// kBridgeWorld; it posts to kBridgeHandler.
+std::string bridge_listener_script();
 
 class BridgeMessages {
  public:
