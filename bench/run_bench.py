@@ -341,15 +341,15 @@ def run_once(program, site, display, bus, settings):
         line = record.get("timeline") or {}
         if line.get("origin"):
             offset = line["origin"] - started_wall * 1000.0
+            page = result.setdefault("page_timeline", {})
+            page["page: navigation start (time origin)"] = offset
             for key, label in (("first-contentful-paint", "page: first contentful paint"),
-                               ("origin_zero", "page: navigation start (time origin)"),
                                ("requestStart", "page: request sent"),
                                ("responseStart", "page: response received"),
                                ("domContentLoadedEventEnd", "page: DOMContentLoaded done"),
                                ("loadEventStart", "page: `load` fired")):
-                value = 0.0 if key == "origin_zero" else line.get(key)
-                if value is not None:
-                    result.setdefault("page_timeline", {})[label] = offset + value
+                if key in line:
+                    page[label] = offset + line[key]
         # The dashboard's request as the server saw it arrive.
         got = site.last_get(program.page)
         if got is not None:
