@@ -63,8 +63,32 @@ ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const
   start_pending_ = true;
   start_later_ = row.start_load == base::StartLoad::AfterFirstWindow;
   if (!start_later_) load_start_page();
-  if (row.visibility == base::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
+  map_ = SignalConnection(window, "map", G_CALLBACK(&ShellWindow::on_map), this);
+  if (row.visibility == base::Visibility::Visible) {
+    gtk_widget_show(GTK_WIDGET(window));
+  } else {
+    // Realized while the start waits for the engine's processes, not at the
+    // first show. Realizing uploads the window's icon through cairo's
+    // shared-memory pool. At the first show the pool already holds the large
+    // block every repaint of the first window reuses, and that window
+    // repaints right then, as it loses the focus to this one. The icon's
+    // small pieces land in that block and split it for good (its allocator
+    // never joins the pool's last block again). The repaint then takes a
+    // fresh 8 MiB block and faults in every page of it: 30-40 ms on the
+    // way to this window's page. Before the first page paints, the icon
+    // goes to a small pool of its own instead.
+    realize_source_ = SourceId(g_idle_add_full(G_PRIORITY_LOW, &ShellWindow::on_realize, this, nullptr));
+  }
 }
+
+gboolean ShellWindow::on_realize(gpointer self) {
+  auto* shell_window = static_cast<ShellWindow*>(self);
+  shell_window->realize_source_.fired();
+  gtk_widget_realize(GTK_WIDGET(shell_window->window_.get()));
+  return G_SOURCE_REMOVE;
+}
+
+void ShellWindow::on_map(GtkWidget*, gpointer self) { static_cast<ShellWindow*>(self)->shown_once_ = true; }
 
 HiddenPace ShellWindow::hidden_pace() const {
   return base::keeps_pace_when_hidden(label_) ? HiddenPace::Kept : HiddenPace::Throttled;
@@ -110,8 +134,10 @@ void ShellWindow::release_view() {
 
 ShellWindow::~ShellWindow() {
   cancel_pending_focus();
+  realize_source_.reset();
   delete_event_.disconnect();
   destroy_.disconnect();
+  map_.disconnect();
   disconnect_view();
   // Destroying the toplevel releases GTK's own reference and the view inside
   // it; the handles here then drop the last references.
