@@ -67,25 +67,25 @@ ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const
   if (row.visibility == base::Visibility::Visible) {
     gtk_widget_show(GTK_WIDGET(window));
   } else {
-    // Realized while the start waits for the engine's processes, not at the
-    // first show. Realizing uploads the window's icon through cairo's
-    // shared-memory pool. At the first show the pool already holds the large
-    // block every repaint of the first window reuses, and that window
-    // repaints right then, as it loses the focus to this one. The icon's
-    // small pieces land in that block and split it for good (its allocator
-    // never joins the pool's last block again). The repaint then takes a
-    // fresh 8 MiB block and faults in every page of it: 30-40 ms on the
-    // way to this window's page. Before the first page paints, the icon
-    // goes to a small pool of its own instead.
-    realize_source_ = SourceId(g_idle_add_full(G_PRIORITY_LOW, &ShellWindow::on_realize, this, nullptr));
+    // A hidden window is realized now, while no page has painted yet,
+    // rather than at its first show. Realizing uploads the window's icon
+    // through cairo's shared-memory pool for the X server. At the first
+    // show, that upload would come just before the first window repaints
+    // as it loses the focus to this one, and its small pieces would land in
+    // the large block that window's every repaint reuses: once the pool's
+    // last block is split, cairo's allocator never joins it again, so the
+    // repaint would take a fresh 8 MiB block and fault in every page of it,
+    // 30-40 ms on the way to this window's page. Now the icon goes to a
+    // small pool of its own. The view stays out of the layout, and
+    // unrealized, meanwhile: laid out at the window's size, a page never
+    // shown costs the web process memory (9 MiB for the three pooled
+    // windows), and realized with the window, the views' own set-up
+    // lengthened the start by about 0.1 s.
+    GtkWidget* view = GTK_WIDGET(view_.get());
+    gtk_widget_hide(view);
+    gtk_widget_realize(GTK_WIDGET(window));
+    gtk_widget_show(view);
   }
-}
-
-gboolean ShellWindow::on_realize(gpointer self) {
-  auto* shell_window = static_cast<ShellWindow*>(self);
-  shell_window->realize_source_.fired();
-  gtk_widget_realize(GTK_WIDGET(shell_window->window_.get()));
-  return G_SOURCE_REMOVE;
 }
 
 void ShellWindow::on_map(GtkWidget*, gpointer self) { static_cast<ShellWindow*>(self)->shown_once_ = true; }
@@ -134,7 +134,6 @@ void ShellWindow::release_view() {
 
 ShellWindow::~ShellWindow() {
   cancel_pending_focus();
-  realize_source_.reset();
   delete_event_.disconnect();
   destroy_.disconnect();
   map_.disconnect();

@@ -93,7 +93,6 @@ class ShellWindow {
                                     GtkSelectionData* data, guint info, guint time, gpointer self);
 
   static gboolean on_rebuild(gpointer self);
-  static gboolean on_realize(gpointer self);
   static void on_map(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
@@ -130,7 +129,6 @@ class ShellWindow {
   std::function<void()> first_load_;
   std::function<void()> on_destroyed_;
   SourceId rebuild_source_;
-  SourceId realize_source_;
   bool shown_once_ = false;
   GObjectPtr<GtkWindow> window_;
   GObjectPtr<WebKitWebView> view_;
