@@ -81,16 +81,6 @@ class WindowOperations(ShellTestCase):
         self.assertTrue(self.ok(self.chart, "window.is_focused")
                         or self.ok(self.main, "window.is_focused"))
 
-    def test_a_window_never_shown_reports_its_configured_size_and_no_monitor(self):
-        # aux-3 has not been on screen in this run, though the shell readies
-        # its window early: it reports the size it will open at, and no
-        # monitor yet, as a window not yet made would.
-        args = {"label": "aux-3"}
-        self.assertFalse(self.ok(self.main, "window.is_visible", args))
-        self.assertEqual(self.ok(self.main, "window.inner_size", args), {"width": 480, "height": 860})
-        self.assertEqual(self.ok(self.main, "window.outer_size", args), {"width": 480, "height": 860})
-        self.assertIsNone(self.ok(self.main, "window.current_monitor", args))
-
     def test_always_on_top_and_maximise_reach_the_window_manager(self):
         chart_id = self.chart_window.id
         # (caller, operation, arguments, condition on the pop-out's state)

@@ -238,8 +238,7 @@ std::optional<ports::WindowFacts> GtkDesktopOps::window(std::string_view label) 
   facts.minimizable = gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_NORMAL;
   facts.enabled = gtk_widget_is_sensitive(widget);
   GdkWindow* native = gtk_widget_get_window(widget);
-  const Watched* watched = find(label);
-  if (native == nullptr || watched == nullptr || !watched->window->shown_once()) {
+  if (native == nullptr) {
     // Never shown yet: GTK's requested size and place are all there is.
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(window, &x, &y);

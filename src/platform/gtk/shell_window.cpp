@@ -63,32 +63,8 @@ ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const
   start_pending_ = true;
   start_later_ = row.start_load == base::StartLoad::AfterFirstWindow;
   if (!start_later_) load_start_page();
-  map_ = SignalConnection(window, "map", G_CALLBACK(&ShellWindow::on_map), this);
-  if (row.visibility == base::Visibility::Visible) {
-    gtk_widget_show(GTK_WIDGET(window));
-  } else {
-    // A hidden window is realized now, while no page has painted yet,
-    // rather than at its first show. Realizing uploads the window's icon
-    // through cairo's shared-memory pool for the X server. At the first
-    // show, that upload would come just before the first window repaints
-    // as it loses the focus to this one, and its small pieces would land in
-    // the large block that window's every repaint reuses: once the pool's
-    // last block is split, cairo's allocator never joins it again, so the
-    // repaint would take a fresh 8 MiB block and fault in every page of it,
-    // 30-40 ms on the way to this window's page. Now the icon goes to a
-    // small pool of its own. The view stays out of the layout, and
-    // unrealized, meanwhile: laid out at the window's size, a page never
-    // shown costs the web process memory (9 MiB for the three pooled
-    // windows), and realized with the window, the views' own set-up
-    // lengthened the start by about 0.1 s.
-    GtkWidget* view = GTK_WIDGET(view_.get());
-    gtk_widget_hide(view);
-    gtk_widget_realize(GTK_WIDGET(window));
-    gtk_widget_show(view);
-  }
+  if (row.visibility == base::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
 }
-
-void ShellWindow::on_map(GtkWidget*, gpointer self) { static_cast<ShellWindow*>(self)->shown_once_ = true; }
 
 HiddenPace ShellWindow::hidden_pace() const {
   return base::keeps_pace_when_hidden(label_) ? HiddenPace::Kept : HiddenPace::Throttled;
@@ -136,7 +112,6 @@ ShellWindow::~ShellWindow() {
   cancel_pending_focus();
   delete_event_.disconnect();
   destroy_.disconnect();
-  map_.disconnect();
   disconnect_view();
   // Destroying the toplevel releases GTK's own reference and the view inside
   // it; the handles here then drop the last references.

@@ -64,9 +64,6 @@ class ShellWindow {
   // Whether the user clicked or typed in this window in the last few
   // seconds, as the display server reported it (no page can fake that).
   bool had_recent_user_input() const;
-  // Whether the window was ever on screen. One never shown may already be
-  // realized (see the constructor) but has no place or size of its own yet.
-  bool shown_once() const { return shown_once_; }
 
   // Carries out one window operation. Failures are swallowed by design.
   // `activation_token` is the token that came with the request behind a
@@ -93,7 +90,6 @@ class ShellWindow {
                                     GtkSelectionData* data, guint info, guint time, gpointer self);
 
   static gboolean on_rebuild(gpointer self);
-  static void on_map(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   static bool is_new_window_click(WebKitNavigationAction* action);
@@ -129,7 +125,6 @@ class ShellWindow {
   std::function<void()> first_load_;
   std::function<void()> on_destroyed_;
   SourceId rebuild_source_;
-  bool shown_once_ = false;
   GObjectPtr<GtkWindow> window_;
   GObjectPtr<WebKitWebView> view_;
   windows::ReloadBudget reload_budget_;
@@ -140,7 +135,6 @@ class ShellWindow {
   std::chrono::steady_clock::time_point dropped_at_{};
   SignalConnection delete_event_;
   SignalConnection destroy_;
-  SignalConnection map_;
   SignalConnection create_;
   SignalConnection load_changed_;
   SignalConnection decide_policy_;
