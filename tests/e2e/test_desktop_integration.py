@@ -17,7 +17,7 @@ from gi.repository import GLib
 from harness import desktop
 from harness.bus import SessionBus
 from harness.case import ShellTestCase, environment
-from harness.shell import BANNER, MAIN_TITLE, private_env
+from harness.shell import BANNER, MAIN_TITLE, popout_title, private_env
 from harness.tray import WATCHER_NAME, TrayItem, Watcher, wait_registration
 from harness.wait import SCALE, wait_until
 
@@ -96,6 +96,19 @@ class TrayItemOverDBus(DesktopCase):
 
         settle()
         self.assertEqual(len(self.watcher.registrations()), 1, self.watcher.registrations())
+
+    def test_windows_carry_the_tray_items_image_as_their_icon(self):
+        # The same image, pixel for pixel, in the property window managers
+        # read; no icon pixmap beside it.
+        ((width, height, data),) = self.tray.properties()["IconPixmap"]
+        argb = bytes(data)
+        expected = [width, height] + [int.from_bytes(argb[i:i + 4], "big")
+                                      for i in range(0, len(argb), 4)]
+        self.assertEqual(self.main.invoke("open_chart", sym="AAPL").ok, True)
+        chart = self.shell.wait_window(popout_title("AAPL"))
+        for window in (self.main_window, chart):
+            with self.subTest(window=window.title):
+                self.assertEqual(self.shell.x.icon(window.id), (expected, False))
 
     def test_left_click_brings_a_minimised_main_back_from_the_tray(self):
         wm = desktop.WindowManagerView(self.env.display.name)

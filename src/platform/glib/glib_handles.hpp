@@ -111,8 +111,9 @@ using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 class SignalConnection {
  public:
   SignalConnection() = default;
-  SignalConnection(gpointer instance, const char* signal, GCallback handler, gpointer data)
-      : instance_(instance), id_(g_signal_connect(instance, signal, handler, data)) {}
+  SignalConnection(gpointer instance, const char* signal, GCallback handler, gpointer data,
+                   GConnectFlags flags = static_cast<GConnectFlags>(0))
+      : instance_(instance), id_(g_signal_connect_data(instance, signal, handler, data, nullptr, flags)) {}
   ~SignalConnection() { disconnect(); }
 
   SignalConnection(SignalConnection&& other) noexcept

@@ -25,6 +25,7 @@
 #include "platform/gtk/single_instance.hpp"
 #include "platform/posix/large_stack_thread.hpp"
 #include "platform/x11/global_shortcuts.hpp"
+#include "platform/x11/window_icon.hpp"
 
 namespace velquor::platform::gtk {
 
@@ -106,14 +107,6 @@ std::vector<std::string> window_labels() {
   std::vector<std::string> labels{std::string(base::kMain)};
   for (std::string_view label : base::kPooledLabels) labels.emplace_back(label);
   return labels;
-}
-
-GObjectPtr<GdkPixbuf> pixbuf_of(const base::Icon& icon) {
-  const auto expected_size = static_cast<std::size_t>(icon.width) * icon.height * 4;
-  if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected_size) return {};
-  GBytesPtr pixels(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-      pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
 }
 
 std::string_view environment(const char* name) {
@@ -261,8 +254,8 @@ std::expected<void, Error> GtkPlatform::open_web_profile(app::Shell& shell) {
     return windows_.window_with_content(webkit_web_view_get_user_content_manager(view));
   });
 
-  icon_ = pixbuf_of(config.default_icon);
-  if (icon_) gtk_window_set_default_icon(icon_.get());
+  // Not the toolkit's window icon: see platform/x11/window_icon.hpp.
+  icon_ = x11::net_wm_icon(config.default_icon);
   return {};
 }
 
@@ -278,7 +271,7 @@ void GtkPlatform::create_windows(app::Shell& shell) {
   const ShellWindow::RelatedView related = [this, first] { return windows_.view_of(first); };
   for (const base::WindowConfig& row : rows) {
     auto window = std::make_unique<ShellWindow>(
-        row, shell, *profile_, icon_.get(), related,
+        row, shell, *profile_, icon_, related,
         [this, &shell, label = row.label] {
           windows_.forget(label);
           if (desktop_ops_) desktop_ops_->forget(label);

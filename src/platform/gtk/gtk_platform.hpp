@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/desktop_platform.hpp"
 #include "app/shell.hpp"
@@ -111,7 +112,8 @@ class GtkPlatform final : public app::DesktopPlatform {
   std::optional<WebProfile> profile_;
   // After the profile: it stops listening before the web context goes.
   std::unique_ptr<DownloadGuard> downloads_;
-  GObjectPtr<GdkPixbuf> icon_;
+  // The windows' icon, as the items of the X11 property that carries it.
+  std::vector<unsigned long> icon_;
 };
 
 }  // namespace velquor::platform::gtk

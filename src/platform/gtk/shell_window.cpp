@@ -2,6 +2,8 @@
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
+
+#include "platform/x11/window_icon.hpp"
 #endif
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -42,10 +44,12 @@ constexpr auto kDropWindow = std::chrono::seconds(3);
 }  // namespace
 
 ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
-                         GdkPixbuf* icon, RelatedView related, std::function<void()> on_destroyed)
+                         const std::vector<unsigned long>& icon, RelatedView related,
+                         std::function<void()> on_destroyed)
     : label_(row.label),
       shell_(shell),
       profile_(profile),
+      icon_(icon),
       related_(std::move(related)),
       start_address_(row.start_address),
       on_destroyed_(std::move(on_destroyed)),
@@ -53,7 +57,7 @@ ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const
   window_ = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   GtkWindow* window = window_.get();
   apply_geometry(window, row);
-  if (icon != nullptr) gtk_window_set_icon(window, icon);
+  realize_ = SignalConnection(window, "realize", G_CALLBACK(&ShellWindow::on_realize), this, G_CONNECT_AFTER);
   delete_event_ = SignalConnection(window, "delete-event", G_CALLBACK(&ShellWindow::on_delete_event), this);
   destroy_ = SignalConnection(window, "destroy", G_CALLBACK(&ShellWindow::on_destroy), this);
 
@@ -217,6 +221,20 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* shell_window = static_cast<ShellWindow*>(self);
     if (shell_window->on_destroyed_) shell_window->on_destroyed_();
   });
+}
+
+void ShellWindow::on_realize(GtkWidget* widget, gpointer self) {
+#ifdef GDK_WINDOWING_X11
+  base::guarded("window realized", [&] {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return;
+    x11::set_net_wm_icon(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+                         static_cast<ShellWindow*>(self)->icon_);
+  });
+#else
+  (void)widget;
+  (void)self;
+#endif
 }
 
 GtkWidget* ShellWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {

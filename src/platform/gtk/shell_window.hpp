@@ -49,9 +49,12 @@ class ShellWindow {
   // (when the first window itself is made).
   using RelatedView = std::function<WebKitWebView*()>;
   // `on_destroyed` runs if GTK ever destroys the window (only when the
-  // shell allows a close). `profile` must outlive the window.
+  // shell allows a close). `profile` must outlive the window, and so must
+  // `icon`: the window's icon as the items of _NET_WM_ICON, set on an X11
+  // window when it is realized (see platform/x11/window_icon.hpp).
   ShellWindow(const base::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
-              GdkPixbuf* icon, RelatedView related, std::function<void()> on_destroyed);
+              const std::vector<unsigned long>& icon, RelatedView related,
+              std::function<void()> on_destroyed);
   ~ShellWindow();
   ShellWindow(const ShellWindow&) = delete;
   ShellWindow& operator=(const ShellWindow&) = delete;
@@ -80,6 +83,7 @@ class ShellWindow {
  private:
   static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_realize(GtkWidget* widget, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -112,6 +116,7 @@ class ShellWindow {
   std::string label_;
   app::Shell& shell_;
   const WebProfile& profile_;
+  const std::vector<unsigned long>& icon_;
   RelatedView related_;
   std::string start_address_;
   std::string shown_;  // the address the window's page last committed to
@@ -135,6 +140,7 @@ class ShellWindow {
   std::chrono::steady_clock::time_point dropped_at_{};
   SignalConnection delete_event_;
   SignalConnection destroy_;
+  SignalConnection realize_;
   SignalConnection create_;
   SignalConnection load_changed_;
   SignalConnection decide_policy_;

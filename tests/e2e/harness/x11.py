@@ -8,7 +8,7 @@ not exist on the X server at all; for the tests that is the same as hidden.
 
 from dataclasses import dataclass
 
-from Xlib import X, Xatom, display, error, protocol
+from Xlib import X, Xatom, Xutil, display, error, protocol
 
 
 @dataclass(frozen=True)
@@ -86,6 +86,21 @@ class Screen:
         except error.XError:
             return None
         return Window(wid, self._title(win), viewable)
+
+    def icon(self, wid):
+        """A window's icon as the window manager reads it.
+
+        The items of _NET_WM_ICON (width, height, then one ARGB value per
+        pixel), or None; and whether WM_HINTS names an icon pixmap.
+        """
+        win = self._d.create_resource_object("window", wid)
+        items = self._prop(win, "_NET_WM_ICON", Xatom.CARDINAL)
+        try:
+            hints = win.get_wm_hints()
+        except error.XError:
+            hints = None
+        has_pixmap = bool(hints and hints.flags & Xutil.IconPixmapHint and hints.icon_pixmap)
+        return (list(items) if items is not None else None), has_pixmap
 
     def active_window(self):
         value = self._prop(self._root, "_NET_ACTIVE_WINDOW", Xatom.WINDOW)
