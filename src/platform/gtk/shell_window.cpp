@@ -44,12 +44,12 @@ constexpr auto kDropWindow = std::chrono::seconds(3);
 }  // namespace
 
 ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
-                         const std::vector<unsigned long>& icon, RelatedView related,
+                         std::vector<unsigned long> icon, RelatedView related,
                          std::function<void()> on_destroyed)
     : label_(row.label),
       shell_(shell),
       profile_(profile),
-      icon_(icon),
+      icon_(std::move(icon)),
       related_(std::move(related)),
       start_address_(row.start_address),
       on_destroyed_(std::move(on_destroyed)),
@@ -57,7 +57,8 @@ ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const
   window_ = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   GtkWindow* window = window_.get();
   apply_geometry(window, row);
-  realize_ = SignalConnection(window, "realize", G_CALLBACK(&ShellWindow::on_realize), this, G_CONNECT_AFTER);
+  realize_ =
+      SignalConnection(window, "realize", G_CALLBACK(&ShellWindow::on_realize), this, G_CONNECT_AFTER);
   delete_event_ = SignalConnection(window, "delete-event", G_CALLBACK(&ShellWindow::on_delete_event), this);
   destroy_ = SignalConnection(window, "destroy", G_CALLBACK(&ShellWindow::on_destroy), this);
 

@@ -49,11 +49,11 @@ class ShellWindow {
   // (when the first window itself is made).
   using RelatedView = std::function<WebKitWebView*()>;
   // `on_destroyed` runs if GTK ever destroys the window (only when the
-  // shell allows a close). `profile` must outlive the window, and so must
-  // `icon`: the window's icon as the items of _NET_WM_ICON, set on an X11
-  // window when it is realized (see platform/x11/window_icon.hpp).
+  // shell allows a close). `profile` must outlive the window. `icon` is the
+  // window's icon as the items of _NET_WM_ICON, set on an X11 window when it
+  // is realized (see platform/x11/window_icon.hpp).
   ShellWindow(const base::WindowConfig& row, app::Shell& shell, const WebProfile& profile,
-              const std::vector<unsigned long>& icon, RelatedView related,
+              std::vector<unsigned long> icon, RelatedView related,
               std::function<void()> on_destroyed);
   ~ShellWindow();
   ShellWindow(const ShellWindow&) = delete;
@@ -116,7 +116,7 @@ class ShellWindow {
   std::string label_;
   app::Shell& shell_;
   const WebProfile& profile_;
-  const std::vector<unsigned long>& icon_;
+  std::vector<unsigned long> icon_;
   RelatedView related_;
   std::string start_address_;
   std::string shown_;  // the address the window's page last committed to
