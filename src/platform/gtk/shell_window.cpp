@@ -230,6 +230,7 @@ void ShellWindow::on_realize(GtkWidget* widget, gpointer self) {
     GdkWindow* window = gtk_widget_get_window(widget);
     if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return;
     x11::set_net_wm_icon(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+                         gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), "_NET_WM_ICON"),
                          static_cast<ShellWindow*>(self)->icon_);
   });
 #else

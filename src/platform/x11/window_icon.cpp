@@ -23,12 +23,8 @@ std::vector<unsigned long> net_wm_icon(const base::Icon& icon) {
   return items;
 }
 
-void set_net_wm_icon(Display* display, Window window, const std::vector<unsigned long>& items) {
-  const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
-  if (items.empty() || items.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    XDeleteProperty(display, window, property);
-    return;
-  }
+void set_net_wm_icon(Display* display, Window window, Atom property, const std::vector<unsigned long>& items) {
+  if (items.empty() || items.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
   XChangeProperty(display, window, property, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
 }

@@ -22,8 +22,10 @@ namespace velquor::platform::x11 {
 // without an icon.
 std::vector<unsigned long> net_wm_icon(const base::Icon& icon);
 
-// Sets `items` (as made by `net_wm_icon`) as the _NET_WM_ICON of `window`,
-// or removes the property when `items` is empty. Only queues the request.
-void set_net_wm_icon(Display* display, Window window, const std::vector<unsigned long>& items);
+// Sets `items` (as made by `net_wm_icon`) as the _NET_WM_ICON of `window`;
+// nothing when `items` is empty. `property` is the interned _NET_WM_ICON,
+// from the caller's atom cache, so no call waits on the server. Only queues
+// the request.
+void set_net_wm_icon(Display* display, Window window, Atom property, const std::vector<unsigned long>& items);
 
 }  // namespace velquor::platform::x11
