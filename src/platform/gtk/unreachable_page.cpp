@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -107,6 +108,20 @@ gboolean UnreachablePage::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
   return base::guarded("load failed", FALSE, [&]() -> gboolean {
     auto* page = static_cast<UnreachablePage*>(self);
     LoadError kind = classify(error);
+    if (kind == LoadError::Cancelled && error != nullptr && error->domain == G_IO_ERROR) {
+      // The network library's cancellation, not the engine's: the engine
+      // answers it with its own error page, which would replace whatever
+      // load is under way. When no other load has started since, nothing
+      // else is coming and the window would keep that page for good: a
+      // failure, tried again. Otherwise the load that replaced it goes on.
+      const bool replaced = uri == nullptr || page->loading_ != uri || page->is_own_page(uri);
+      base::diagnose(page->label_ + " load of " + (uri != nullptr ? uri : "(none)") +
+                     " cancelled below the engine (" + g_quark_to_string(error->domain) + " " +
+                     std::to_string(error->code) + ": " + error->message + ")" +
+                     (replaced ? "; another load replaced it" : ""));
+      if (replaced) return TRUE;
+      kind = LoadError::ConnectionFailed;
+    }
     // A name that does not resolve while the desktop knows of no network at
     // all is the network's absence, not the name's.
     if (kind == LoadError::NameNotResolved &&
@@ -161,6 +176,8 @@ void UnreachablePage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   base::guarded("load changed", [&] {
     auto* page = static_cast<UnreachablePage*>(self);
     const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED)
+      page->loading_ = uri != nullptr ? uri : "";
     if (uri == nullptr || page->is_own_page(uri)) return;
     if (event == WEBKIT_LOAD_STARTED) {
       page->answer_shown_ = false;

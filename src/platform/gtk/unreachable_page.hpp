@@ -20,6 +20,9 @@ namespace velquor::platform::gtk {
 // "<local origin>/unreachable.html" with the address and the reason in its
 // query; a 5xx answer that brings a page of the site's own shows that page
 // instead, and is retried all the same. A TLS error is never bypassed: no certificate is ever allowed here.
+// A load the engine itself cancelled shows nothing; one the network library
+// cancelled while no other load had started counts as a failure, and the
+// engine's own error page never replaces a load under way.
 // When GIO's network monitor reports the network, a pending retry comes at
 // once. The window's title and the pool's records are left alone, so the
 // rest of the shell sees the window as showing its page.
@@ -57,6 +60,9 @@ class UnreachablePage {
   std::string page_prefix_;  // the unreachable page's address up to its query
   windows::LoadRetry retry_;
   std::string pending_page_;  // the unreachable page address about to be loaded
+  // The address of the top-level load last started (or redirected to), the
+  // unreachable page's own included.
+  std::string loading_;
   // The load under way is a 5xx answer whose own page shows; its commit
   // does not end the retry.
   bool answer_shown_ = false;
