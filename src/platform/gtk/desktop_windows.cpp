@@ -20,11 +20,6 @@
 namespace velquor::platform::gtk {
 namespace {
 
-GtkWindow* toplevel_of(WebKitWebView* view) {
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  return top != nullptr && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-}
-
 ports::Rect scaled(const GdkRectangle& r, int scale) {
   return {r.x * scale, r.y * scale, r.width * scale, r.height * scale};
 }
@@ -113,7 +108,9 @@ void GtkDesktopOps::attach(ShellWindow& window) {
   auto watched = std::make_unique<Watched>();
   watched->label = window.label();
   watched->window = &window;
-  if (GtkWindow* toplevel = window.view() != nullptr ? toplevel_of(window.view()) : nullptr) {
+  // Watched on the toplevel: a view made later, or one that replaces a
+  // view whose web process died, is added to it.
+  if (GtkWindow* toplevel = window.toplevel()) {
     watched->toplevel = GObjectPtr<GtkWindow>::retain(toplevel);
     watched->added = SignalConnection(toplevel, "add", G_CALLBACK(&GtkDesktopOps::on_added), this);
   }
@@ -155,8 +152,10 @@ void GtkDesktopOps::on_added(GtkContainer* container, GtkWidget* widget, gpointe
     for (const auto& w : ops->watched_) {
       if (GTK_CONTAINER(w->toplevel.get()) != container) continue;
       if (w->view.get() == WEBKIT_WEB_VIEW(widget)) return;
+      // A window's first view replaces no page.
+      const bool replaced = w->view.get() != nullptr;
       ops->connect(*w, WEBKIT_WEB_VIEW(widget));
-      if (ops->page_gone_) ops->page_gone_(w->label);
+      if (replaced && ops->page_gone_) ops->page_gone_(w->label);
       return;
     }
   });
@@ -186,6 +185,11 @@ const GtkDesktopOps::Watched* GtkDesktopOps::find(std::string_view label) const 
 WebKitWebView* GtkDesktopOps::view_of(std::string_view label) const {
   const Watched* w = find(label);
   return w != nullptr ? w->window->view() : nullptr;
+}
+
+GtkWindow* GtkDesktopOps::toplevel_of_label(std::string_view label) const {
+  const Watched* w = find(label);
+  return w != nullptr ? w->window->toplevel() : nullptr;
 }
 
 // A committed load means another document now fills the view: the page that
@@ -218,9 +222,7 @@ void GtkDesktopOps::end_inspection(Watched& watched) {
 }
 
 std::optional<ports::WindowFacts> GtkDesktopOps::window(std::string_view label) const {
-  WebKitWebView* view = view_of(label);
-  if (view == nullptr) return std::nullopt;
-  GtkWindow* window = toplevel_of(view);
+  GtkWindow* window = toplevel_of_label(label);
   if (window == nullptr) return std::nullopt;
   GtkWidget* widget = GTK_WIDGET(window);
   ports::WindowFacts facts;
@@ -278,8 +280,7 @@ std::vector<ports::Monitor> GtkDesktopOps::monitors() const {
 // background shell has no business following the pointer over the desktop.
 std::optional<ports::Point> GtkDesktopOps::cursor_position() const {
   const bool focused = std::any_of(watched_.begin(), watched_.end(), [](const auto& w) {
-    WebKitWebView* view = w->window->view();
-    GtkWindow* window = view != nullptr ? toplevel_of(view) : nullptr;
+    GtkWindow* window = w->window->toplevel();
     return window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
   });
   if (!focused) return std::nullopt;
@@ -293,8 +294,7 @@ std::optional<ports::Point> GtkDesktopOps::cursor_position() const {
 }
 
 bool GtkDesktopOps::toggle_maximize(std::string_view label) {
-  WebKitWebView* view = view_of(label);
-  GtkWindow* window = view != nullptr ? toplevel_of(view) : nullptr;
+  GtkWindow* window = toplevel_of_label(label);
   if (window == nullptr) return false;
   if (maximized(window))
     gtk_window_unmaximize(window);
@@ -304,19 +304,21 @@ bool GtkDesktopOps::toggle_maximize(std::string_view label) {
 }
 
 bool GtkDesktopOps::set_always_on_top(std::string_view label, bool on) {
-  WebKitWebView* view = view_of(label);
-  GtkWindow* window = view != nullptr ? toplevel_of(view) : nullptr;
+  GtkWindow* window = toplevel_of_label(label);
   if (window == nullptr) return false;
   gtk_window_set_keep_above(window, on);
   return true;
 }
 
 std::optional<ports::Rect> GtkDesktopOps::webview_bounds(std::string_view label) const {
+  // A window without its view yet has never been shown, so never laid out:
+  // its toplevel reports the same never-made allocation its view would.
   WebKitWebView* view = view_of(label);
-  if (view == nullptr) return std::nullopt;
+  GtkWidget* widget = view != nullptr ? GTK_WIDGET(view) : GTK_WIDGET(toplevel_of_label(label));
+  if (widget == nullptr) return std::nullopt;
   GtkAllocation allocation{};
-  gtk_widget_get_allocation(GTK_WIDGET(view), &allocation);
-  return scaled(allocation, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
+  gtk_widget_get_allocation(widget, &allocation);
+  return scaled(allocation, gtk_widget_get_scale_factor(widget));
 }
 
 // The inspector needs the engine's developer extras. The views share their
