@@ -212,9 +212,13 @@ class Program:
 class Settings:
     """What every run of the rotation shares."""
 
-    def __init__(self, settle=SETTLE_S, soak_cycles=0, soak_warmup=0, keep_logs=False, kept_homes=None):
+    def __init__(self, settle=SETTLE_S, soak_cycles=0, soak_warmup=0, keep_logs=False, kept_homes=None,
+                 startup_only=False):
         self.settle, self.soak_cycles, self.soak_warmup = settle, soak_cycles, soak_warmup
         self.keep_logs = keep_logs
+        # Only the start-up and its timeline: each run ends at the dashboard's
+        # load report (a build that cannot open pop-outs can still be timed).
+        self.startup_only = startup_only
         # A directory holding one home per program, kept from run to run (a
         # user's later start, on the profile an earlier run made); None: a
         # fresh home for every run (a first start).
@@ -354,6 +358,10 @@ def run_once(program, site, display, bus, settings):
         got = site.last_get(program.page)
         if got is not None:
             result.setdefault("page_timeline", {})["server: dashboard request arrives"] = (got[0] - started) * 1000.0
+
+        if settings.startup_only:
+            seen.update(tree(proc.pid))
+            return result
 
         if program.key == "F":
             # The bridge floor: its page is the timing page, timed at once
@@ -1001,6 +1009,8 @@ def main():
     parser.add_argument("--json", help="write every run's raw figures here")
     parser.add_argument("--command", default=" ".join(sys.argv))
     parser.add_argument("--keep-logs", action="store_true")
+    parser.add_argument("--startup-only", action="store_true",
+                        help="time the start-up and its timeline only, nothing after the dashboard's load")
     parser.add_argument("--kept-profile", action="store_true",
                         help="each program keeps one home from run to run, made by the warm-up round: "
                              "a later start on an existing profile (default: a fresh home each run)")
@@ -1039,7 +1049,7 @@ def main():
         args.programs = "ABC" + ("E" if args.popout_floor else "") + ("F" if args.bridge_floor else "") + "G"
     order = [programs[k] for k in args.programs]
     settings = Settings(args.settle, args.soak_cycles, min(args.soak_warmup, args.soak_cycles),
-                        args.keep_logs)
+                        args.keep_logs, startup_only=args.startup_only)
 
     # Imported here: the soak imports this module's helpers.
     from soak import SOAK_SCRIPT
@@ -1084,8 +1094,10 @@ def main():
         site.stop()
         shutil.rmtree(work, ignore_errors=True)
 
-    print("[bench] micro-benchmarks", file=sys.stderr, flush=True)
-    micro_medians = micro(args.micro, args.micro_repetitions)
+    micro_medians = {}
+    if not args.startup_only:
+        print("[bench] micro-benchmarks", file=sys.stderr, flush=True)
+        micro_medians = micro(args.micro, args.micro_repetitions)
     sizes = {"shell": stripped_size(args.shell), "floor": stripped_size(args.floor)}
     info["load_end"] = os.getloadavg()
     table, block = report(runs, micro_medians, sizes, info, args.command, args.runs,
