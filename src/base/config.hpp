@@ -21,9 +21,7 @@ enum class StartState { Normal, Maximised };
 // When a window loads its start page: at once, or only once the first
 // window's page has loaded (sooner when the window is first used), so that
 // the first page's load does not share the web process with pages nobody
-// sees yet. A platform may also make such a window's web view only then,
-// when the window is hidden: a view costs the first page's start even
-// before it loads anything.
+// sees yet.
 enum class StartLoad { AtOnce, AfterFirstWindow };
 
 // One row of the window table. Sizes are inner sizes in logical pixels; for a

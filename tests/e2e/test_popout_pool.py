@@ -173,17 +173,19 @@ class PopOutStartPages(ShellTestCase):
 
     shell_env = {"VELQUOR_START_TIMELINE": "1"}
 
+    def steps(self):
+        marks = [line.split(" ", 3) for line in self.shell.stderr().splitlines()
+                 if line.startswith("velquor: start-timeline ")]
+        return [(int(micros), step) for _, _, micros, step in marks]
+
     def test_the_pooled_windows_start_after_the_dashboard_and_still_serve(self):
-        wait_until(lambda: any(step == "other windows' pages" for _, step in self.shell.start_steps()),
+        wait_until(lambda: any(step == "other windows' pages" for _, step in self.steps()),
                    "the pooled windows' start pages", timeout=30)
         at = {}
-        for micros, step in self.shell.start_steps():
+        for micros, step in self.steps():
             at.setdefault(step, micros)
         self.assertLessEqual(at["dashboard loaded"], at["other windows' pages"])
-        # The windows exist from the start; their views come with their pages.
-        self.assertLess(at["window aux-3"], at["dashboard loaded"])
-        self.assertLess(at["view main"], at["window aux-1"])
-        self.assertNotIn("view aux-1", at)
+        self.assertLess(at["view aux-3"], at["dashboard loaded"])
         # A window that started late takes its first chart as before.
         self.assertEqual(self.main.invoke("open_chart", sym="AAPL"), NULL)
         self.site.wait_page(self.url("/quote/AAPL?desktop=1&chartonly=1"))

@@ -17,9 +17,6 @@ NULL = Answer(ok=True, value=None)
 
 
 class WebProcessCrash(ShellTestCase):
-    # The start sequence's marks tell when the pooled windows have started.
-    shell_env = {"VELQUOR_START_TIMELINE": "1"}
-
     @classmethod
     def setUpClass(cls):
         # The killed web processes must not leave core files behind.
@@ -109,9 +106,6 @@ class WebProcessCrash(ShellTestCase):
 
     def test_after_a_crash_every_window_shares_one_web_process_again(self):
         pid = self.shell.proc.pid
-        # The pooled windows have their views and blank pages.
-        wait_until(lambda: any(step == "other windows' pages" for _, step in self.shell.start_steps()),
-                   "the pooled windows' start pages", timeout=30)
         for sym in ("AAPL", "MSFT"):
             self.assertEqual(self.main.invoke("open_chart", sym=sym), NULL)
             self.site.wait_page(self.chart_url(sym))

@@ -20,6 +20,11 @@
 namespace velquor::platform::gtk {
 namespace {
 
+GtkWindow* toplevel_of(WebKitWebView* view) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  return top != nullptr && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
 ports::Rect scaled(const GdkRectangle& r, int scale) {
   return {r.x * scale, r.y * scale, r.width * scale, r.height * scale};
 }
@@ -108,9 +113,7 @@ void GtkDesktopOps::attach(ShellWindow& window) {
   auto watched = std::make_unique<Watched>();
   watched->label = window.label();
   watched->window = &window;
-  // Watched on the toplevel: a view made later, or one that replaces a
-  // view whose web process died, is added to it.
-  if (GtkWindow* toplevel = window.toplevel()) {
+  if (GtkWindow* toplevel = window.view() != nullptr ? toplevel_of(window.view()) : nullptr) {
     watched->toplevel = GObjectPtr<GtkWindow>::retain(toplevel);
     watched->added = SignalConnection(toplevel, "add", G_CALLBACK(&GtkDesktopOps::on_added), this);
   }
@@ -152,10 +155,8 @@ void GtkDesktopOps::on_added(GtkContainer* container, GtkWidget* widget, gpointe
     for (const auto& w : ops->watched_) {
       if (GTK_CONTAINER(w->toplevel.get()) != container) continue;
       if (w->view.get() == WEBKIT_WEB_VIEW(widget)) return;
-      // A window's first view replaces no page.
-      const bool replaced = w->view.get() != nullptr;
       ops->connect(*w, WEBKIT_WEB_VIEW(widget));
-      if (replaced && ops->page_gone_) ops->page_gone_(w->label);
+      if (ops->page_gone_) ops->page_gone_(w->label);
       return;
     }
   });
@@ -185,11 +186,6 @@ const GtkDesktopOps::Watched* GtkDesktopOps::find(std::string_view label) const 
 WebKitWebView* GtkDesktopOps::view_of(std::string_view label) const {
   const Watched* w = find(label);
   return w != nullptr ? w->window->view() : nullptr;
-}
-
-GtkWindow* GtkDesktopOps::toplevel_of_label(std::string_view label) const {
-  const Watched* w = find(label);
-  return w != nullptr ? w->window->toplevel() : nullptr;
 }
 
 // A committed load means another document now fills the view: the page that
@@ -222,7 +218,9 @@ void GtkDesktopOps::end_inspection(Watched& watched) {
 }
 
 std::optional<ports::WindowFacts> GtkDesktopOps::window(std::string_view label) const {
-  GtkWindow* window = toplevel_of_label(label);
+  WebKitWebView* view = view_of(label);
+  if (view == nullptr) return std::nullopt;
+  GtkWindow* window = toplevel_of(view);
   if (window == nullptr) return std::nullopt;
   GtkWidget* widget = GTK_WIDGET(window);
   ports::WindowFacts facts;
@@ -280,7 +278,8 @@ std::vector<ports::Monitor> GtkDesktopOps::monitors() const {
 // background shell has no business following the pointer over the desktop.
 std::optional<ports::Point> GtkDesktopOps::cursor_position() const {
   const bool focused = std::any_of(watched_.begin(), watched_.end(), [](const auto& w) {
-    GtkWindow* window = w->window->toplevel();
+    WebKitWebView* view = w->window->view();
+    GtkWindow* window = view != nullptr ? toplevel_of(view) : nullptr;
     return window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
   });
   if (!focused) return std::nullopt;
@@ -294,7 +293,8 @@ std::optional<ports::Point> GtkDesktopOps::cursor_position() const {
 }
 
 bool GtkDesktopOps::toggle_maximize(std::string_view label) {
-  GtkWindow* window = toplevel_of_label(label);
+  WebKitWebView* view = view_of(label);
+  GtkWindow* window = view != nullptr ? toplevel_of(view) : nullptr;
   if (window == nullptr) return false;
   if (maximized(window))
     gtk_window_unmaximize(window);
@@ -304,21 +304,19 @@ bool GtkDesktopOps::toggle_maximize(std::string_view label) {
 }
 
 bool GtkDesktopOps::set_always_on_top(std::string_view label, bool on) {
-  GtkWindow* window = toplevel_of_label(label);
+  WebKitWebView* view = view_of(label);
+  GtkWindow* window = view != nullptr ? toplevel_of(view) : nullptr;
   if (window == nullptr) return false;
   gtk_window_set_keep_above(window, on);
   return true;
 }
 
 std::optional<ports::Rect> GtkDesktopOps::webview_bounds(std::string_view label) const {
-  // A window without its view yet has never been shown, so never laid out:
-  // its toplevel reports the same never-made allocation its view would.
   WebKitWebView* view = view_of(label);
-  GtkWidget* widget = view != nullptr ? GTK_WIDGET(view) : GTK_WIDGET(toplevel_of_label(label));
-  if (widget == nullptr) return std::nullopt;
+  if (view == nullptr) return std::nullopt;
   GtkAllocation allocation{};
-  gtk_widget_get_allocation(widget, &allocation);
-  return scaled(allocation, gtk_widget_get_scale_factor(widget));
+  gtk_widget_get_allocation(GTK_WIDGET(view), &allocation);
+  return scaled(allocation, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
 }
 
 // The inspector needs the engine's developer extras. The views share their

@@ -73,8 +73,6 @@ class GtkDesktopOps final : public ports::DesktopWindows, public ports::PageChan
   const Watched* find(std::string_view label) const;
   // The window's current view, or null.
   WebKitWebView* view_of(std::string_view label) const;
-  // The window's toplevel, or null; it has one before its view is made.
-  GtkWindow* toplevel_of_label(std::string_view label) const;
   void connect(Watched& watched, WebKitWebView* view);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self);

@@ -284,7 +284,7 @@ void GtkPlatform::create_windows(app::Shell& shell) {
     if (row.label == first)
       window->on_first_load([this] { start_deferred_pages_after(kDeferredStartAfterLoadMs); });
     windows_.attach(std::move(window));
-    base::start_step((windows_.view_of(row.label) != nullptr ? "view " : "window ") + row.label);
+    base::start_step("view " + row.label);
   }
   // Should the first page never finish, the others still get theirs.
   start_deferred_pages_after(kDeferredStartLimitMs);

@@ -78,7 +78,7 @@ const ShellWindow* GtkWindowHost::window_of(std::string_view label) const {
 
 const ShellWindow* GtkWindowHost::window_with_content(WebKitUserContentManager* content) const {
   for (const auto& slot : slots_)
-    if (slot->window && slot->present.load(std::memory_order_relaxed) && slot->window->view() != nullptr &&
+    if (slot->window && slot->present.load(std::memory_order_relaxed) &&
         webkit_web_view_get_user_content_manager(slot->window->view()) == content)
       return slot->window.get();
   return nullptr;

@@ -62,20 +62,13 @@ ShellWindow::ShellWindow(const base::WindowConfig& row, app::Shell& shell, const
   delete_event_ = SignalConnection(window, "delete-event", G_CALLBACK(&ShellWindow::on_delete_event), this);
   destroy_ = SignalConnection(window, "destroy", G_CALLBACK(&ShellWindow::on_destroy), this);
 
-  start_pending_ = true;
-  start_later_ = row.start_load == base::StartLoad::AfterFirstWindow;
-  // A hidden window whose page waits gets its view with that page: a view
-  // made at once, though it shows nothing yet, costs the first window's
-  // page its start in the web process they share.
-  if (!start_later_ || row.visibility == base::Visibility::Visible) make_view();
-  if (!start_later_) load_start_page();
-  if (row.visibility == base::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
-}
-
-void ShellWindow::make_view() {
   // A related view shares the first view's web process, which keeps the
   // memory of four windows low.
-  attach_view(profile_.make_view(related_ ? related_() : nullptr, hidden_pace()));
+  attach_view(profile.make_view(related_ ? related_() : nullptr, hidden_pace()));
+  start_pending_ = true;
+  start_later_ = row.start_load == base::StartLoad::AfterFirstWindow;
+  if (!start_later_) load_start_page();
+  if (row.visibility == base::Visibility::Visible) gtk_widget_show(GTK_WIDGET(window));
 }
 
 HiddenPace ShellWindow::hidden_pace() const {
@@ -132,7 +125,6 @@ ShellWindow::~ShellWindow() {
 
 void ShellWindow::load_start_page() {
   if (!std::exchange(start_pending_, false)) return;
-  if (!view_) make_view();
   start_loading_ = start_later_;
   webkit_web_view_load_uri(view_.get(), start_address_.c_str());
 }

@@ -60,13 +60,10 @@ class ShellWindow {
   ShellWindow& operator=(const ShellWindow&) = delete;
 
   const std::string& label() const { return label_; }
-  // The window's current view: null until its start page loads for a
-  // hidden window whose row defers that page (StartLoad), and a new one
-  // after its web process died (see above). Either is added to the same
-  // toplevel, whose "add" signal tells holders of the old view.
+  // The window's current view. A new one after its web process died (see
+  // above): it is added to the same toplevel, whose "add" signal tells
+  // holders of the old view.
   WebKitWebView* view() const { return view_.get(); }
-  // The toplevel, which the window keeps for its whole life.
-  GtkWindow* toplevel() const { return window_.get(); }
   // Whether the user clicked or typed in this window in the last few
   // seconds, as the display server reported it (no page can fake that).
   bool had_recent_user_input() const;
@@ -76,9 +73,8 @@ class ShellWindow {
   // Focus, or empty.
   void apply(const ports::WindowOp& op, const std::string& activation_token = {});
 
-  // Loads the start page of a window whose row defers it (StartLoad), once,
-  // making its view first if it has none; nothing for any other. Every
-  // operation on the window does this first.
+  // Loads the start page of a window whose row defers it (StartLoad), once;
+  // nothing for any other. Every operation on the window does this first.
   void load_start_page();
   // Runs `done` once, when this window's page first finishes loading,
   // whether it loaded or failed.
@@ -108,8 +104,6 @@ class ShellWindow {
   void recover_from(WebKitWebProcessTerminationReason reason);
   // Whether this window's page keeps its timers' pace while hidden.
   HiddenPace hidden_pace() const;
-  // Makes the window's first view, related to the first window's.
-  void make_view();
   // Puts `view` (a floating or owned reference) into the window and
   // connects its signals.
   void attach_view(WebKitWebView* view);

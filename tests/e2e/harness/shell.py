@@ -101,13 +101,6 @@ class Shell:
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def start_steps(self):
-        """The marks of the start sequence so far, as (µs, step); the shell
-        writes them when started with VELQUOR_START_TIMELINE=1."""
-        marks = [line.split(" ", 3) for line in self.stderr().splitlines()
-                 if line.startswith("velquor: start-timeline ")]
-        return [(int(micros), step) for _, _, micros, step in marks]
-
     # --- debug log ---------------------------------------------------------
 
     def log(self):
