@@ -360,7 +360,6 @@ def run_once(program, site, display, bus, settings):
             result.setdefault("page_timeline", {})["server: dashboard request arrives"] = (got[0] - started) * 1000.0
 
         if settings.startup_only:
-            seen.update(tree(proc.pid))
             return result
 
         if program.key == "F":

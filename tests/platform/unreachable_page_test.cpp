@@ -8,7 +8,6 @@
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <optional>
@@ -17,7 +16,9 @@
 
 #include "main_loop.hpp"
 #include "platform/glib/glib_handles.hpp"
+#include "platform/gtk/scheme_reply.hpp"
 #include "platform/gtk/unreachable_page.hpp"
+#include "platform/posix/unique_fd.hpp"
 
 namespace velquor::platform::gtk {
 namespace {
@@ -31,22 +32,17 @@ constexpr std::string_view kLocalOrigin = "velquor-test://local";
 // stays under way until something ends it.
 class SilentServer {
  public:
-  SilentServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  SilentServer() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 8) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    if (!fd_ || bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(fd_.get(), 8) != 0 ||
+        getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
       return;
     port_ = ntohs(address.sin_port);
   }
-  ~SilentServer() {
-    if (fd_ >= 0) close(fd_);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
 
   std::string address(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
@@ -54,7 +50,7 @@ class SilentServer {
   bool listening() const { return port_ != 0; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   int port_ = 0;
 };
 
@@ -70,9 +66,7 @@ class CancelledLoad : public ::testing::Test {
         context_.get(), kLocalScheme,
         [](WebKitURISchemeRequest* request, gpointer) {
           static constexpr char kPage[] = "<!doctype html><title>local</title>";
-          GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
-          webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
-          g_object_unref(stream);
+          finish_request(request, 200, "text/html", GBytesPtr(g_bytes_new_static(kPage, sizeof kPage - 1)));
         },
         nullptr, nullptr);
     view_ = GObjectPtr<WebKitWebView>::retain(
@@ -90,14 +84,19 @@ class CancelledLoad : public ::testing::Test {
     return uri != nullptr ? uri : "";
   }
 
+  // Sets `started` when the next load starts in the view.
+  SignalConnection watch_starts(bool& started) const {
+    return SignalConnection(view_.get(), "load-changed",
+                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                              if (event == WEBKIT_LOAD_STARTED) *static_cast<bool*>(flag) = true;
+                            }),
+                            &started);
+  }
+
   // Starts a load and waits for the engine to report it started.
   void start_load(const std::string& address) {
     bool started = false;
-    SignalConnection watch(view_.get(), "load-changed",
-                           G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
-                             if (event == WEBKIT_LOAD_STARTED) *static_cast<bool*>(flag) = true;
-                           }),
-                           &started);
+    const SignalConnection watch = watch_starts(started);
     webkit_web_view_load_uri(view_.get(), address.c_str());
     ASSERT_TRUE(run_until([&] { return started; })) << address;
   }
@@ -138,11 +137,7 @@ TEST_F(CancelledLoad, OfALoadThatAnotherReplacedLeavesTheNewOneAlone) {
   EXPECT_TRUE(fail_cancelled(dashboard)) << "the engine's error page would replace the chart's load";
   // Nothing else starts: the chart's load stays under way.
   bool started = false;
-  SignalConnection watch(view_.get(), "load-changed",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
-                           if (event == WEBKIT_LOAD_STARTED) *static_cast<bool*>(flag) = true;
-                         }),
-                         &started);
+  const SignalConnection watch = watch_starts(started);
   EXPECT_FALSE(run_until([&] { return started; }, std::chrono::seconds(3))) << uri();
   EXPECT_EQ(uri(), chart);
 }
